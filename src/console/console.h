@@ -1,0 +1,32 @@
+// Screen operations: how the program shows text. Printed text goes to the
+// screen model, or to standard output when that is redirected; clearing,
+// locating and the cursor always act on the screen.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+#include "console/run.h"
+
+namespace console {
+
+using Site = std::source_location;
+
+void clear_screen(Run& run);
+// Rows 1 to 25 and columns 1 to 80; anything else fails with run error 5.
+void locate(Run& run, int row, int col, Site site = Site::current());
+void show_cursor(Run& run);
+void print_text(Run& run, std::string_view text);
+void print_line(Run& run, std::string_view text);
+
+// Draws what changed on the terminal. Called before every wait for a key and
+// at every end; nothing else needs to.
+void flush_screen(Run& run);
+// Writes redirected standard output that is still buffered.
+void flush_output(Run& run);
+
+// Writes bytes to standard output as the system does, bypassing the layout
+// rules: CR and LF move the cursor as a teletype would.
+void write_standard_output(Run& run, std::string_view text);
+
+}  // namespace console

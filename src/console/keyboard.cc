@@ -1,0 +1,91 @@
+#include "console/keyboard.h"
+
+#include <errno.h>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/run_end.h"
+#include "host/errno_map.h"
+
+namespace console {
+namespace {
+
+KeyDecoderSetup decoder_setup(const Run& run) {
+  return {run.terminal ? run.terminal->erase_byte() : (unsigned char)127,
+          run.terminal && run.terminal->utf8()};
+}
+
+bool escape_wait_over(const Run& run) {
+  return host::monotonic_ms() - run.keyboard.last_byte_ms >= kEscapeWaitMs;
+}
+
+void read_terminal(Run& run) {
+  bool eof = false;
+  std::string bytes = run.terminal->read_waiting(run.stdin_fd, eof);
+  if (!bytes.empty()) {
+    run.keyboard.bytes += bytes;
+    run.keyboard.last_byte_ms = host::monotonic_ms();
+  }
+  if (eof && run.keyboard.bytes.empty()) end_program(run);
+}
+
+// One byte of redirected input; its end ends the program.
+std::string read_redirected(Run& run) {
+  flush_output(run);
+  flush_screen(run);
+  char byte;
+  for (;;) {
+    ssize_t n = run.fs.read(run.stdin_fd, &byte, 1);
+    if (n == 1) return std::string(1, byte);
+    if (n == 0) end_program(run);
+    if (n != -EINTR) fail(run, host::run_error_for(int(-n), host::FileOp::kRead));
+  }
+}
+
+}  // namespace
+
+std::string poll_key(Run& run) {
+  if (!run.stdin_console) return read_redirected(run);
+  read_terminal(run);
+  std::string& bytes = run.keyboard.bytes;
+  while (!bytes.empty()) {
+    Decoded d = decode_key(bytes, decoder_setup(run), escape_wait_over(run));
+    if (d.consumed == 0) return "";
+    bytes.erase(0, d.consumed);
+    if (!d.text.empty()) return d.text;
+  }
+  return "";
+}
+
+void await_key(Run& run) {
+  if (!run.stdin_console) return;  // the next byte is read waiting
+  flush_output(run);
+  flush_screen(run);
+  int timeout = -1;
+  if (!run.keyboard.bytes.empty()) {
+    long long left = kEscapeWaitMs - (host::monotonic_ms() - run.keyboard.last_byte_ms);
+    timeout = left > 0 ? int(left) : 0;
+  }
+  host::Terminal::wait_input(run.stdin_fd, timeout);
+}
+
+char wait_key(Run& run) {
+  for (;;) {
+    std::string key = poll_key(run);
+    if (!key.empty()) return key.size() == 1 ? key[0] : '\0';
+    await_key(run);
+  }
+}
+
+void discard_typed_keys(Run& run) {
+  run.keyboard.bytes.clear();
+  if (run.stdin_console && run.terminal) run.terminal->discard_input(run.stdin_fd);
+}
+
+void tone(Run& run, int /*frequency_hz*/, double /*duration_ticks*/) {
+  // The terminal's bell is the nearest thing to the PC speaker; it plays on
+  // its own, so nothing here waits for it.
+  if (run.terminal) run.terminal->write("\a");
+}
+
+}  // namespace console

@@ -1,0 +1,30 @@
+// The keyboard and the speaker as the program uses them. Keys come from the
+// terminal through the key decoder, or one byte at a time from redirected
+// standard input; the end of that input ends the program normally.
+#pragma once
+
+#include <string>
+
+#include "console/run.h"
+
+namespace console {
+
+// The key text of the next waiting key event, or empty at once when none is
+// waiting. Unlisted keys are dropped.
+std::string poll_key(Run& run);
+
+// Waits, in the kernel, until `poll_key` may have something to give: input
+// arrived, the short wait after a lone ESC ran out, or a signal asked for a
+// redraw. Draws the screen first.
+void await_key(Run& run);
+
+// Waits for one key and returns one character; every extended key gives 0.
+char wait_key(Run& run);
+
+// Throws away the keys typed so far.
+void discard_typed_keys(Run& run);
+
+// Starts a short tone and returns at once. On a terminal it rings the bell.
+void tone(Run& run, int frequency_hz, double duration_ticks);
+
+}  // namespace console

@@ -1,0 +1,228 @@
+// Sequences are looked up whole in one table built from rows that read like
+// the PC's list of extended keys. The table knows the xterm forms (SS3 and
+// CSI, with modifier parameters), the VT220 `CSI n ~` keys, the Linux
+// console's F1 to F5 and rxvt's `$`/`^` modifier finals; tmux and screen pass
+// the xterm forms on. A sequence that is complete but not in the table is
+// dropped whole, so none of its bytes reach a field as typed text.
+#include "console/keys.h"
+
+#include <map>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+constexpr char kEsc = 0x1b;
+
+// PC scan codes of one key: plain and with each single modifier; 0 where the
+// PC has no code for the combination.
+struct ScanCodes {
+  int plain, shift, ctrl, alt;
+};
+
+constexpr ScanCodes kF[12] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+constexpr ScanCodes kHome = {71, 0, 119, 0};
+constexpr ScanCodes kUp = {72, 0, 0, 0};
+constexpr ScanCodes kPgUp = {73, 0, 132, 0};
+constexpr ScanCodes kLeft = {75, 0, 115, 0};
+constexpr ScanCodes kRight = {77, 0, 116, 0};
+constexpr ScanCodes kEnd = {79, 0, 117, 0};
+constexpr ScanCodes kDown = {80, 0, 0, 0};
+constexpr ScanCodes kPgDn = {81, 0, 118, 0};
+constexpr ScanCodes kIns = {82, 0, 0, 0};
+constexpr ScanCodes kDel = {83, 0, 0, 0};
+constexpr int kShiftTab = 15;
+
+enum Mod { kPlain, kShift, kCtrl, kAlt };
+
+int code_of(const ScanCodes& key, Mod mod) {
+  switch (mod) {
+    case kShift: return key.shift;
+    case kCtrl: return key.ctrl;
+    case kAlt: return key.alt;
+    default: return key.plain;
+  }
+}
+
+std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
+
+// Keys with a letter final: xterm sends CSI or SS3 plain, CSI 1;m with a
+// modifier.
+struct LetterKey {
+  char final;
+  const ScanCodes* key;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', &kUp},   {'B', &kDown}, {'C', &kRight}, {'D', &kLeft}, {'H', &kHome},
+    {'F', &kEnd},  {'P', &kF[0]}, {'Q', &kF[1]},  {'R', &kF[2]}, {'S', &kF[3]},
+};
+
+// VT220 keys, CSI n ~ (xterm adds ;m for a modifier).
+struct TildeKey {
+  int number;
+  const ScanCodes* key;
+  Mod implied;  // the rxvt and Linux console F13 to F20 are shifted F3 to F10
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, &kHome, kPlain},   {2, &kIns, kPlain},     {3, &kDel, kPlain},     {4, &kEnd, kPlain},
+    {5, &kPgUp, kPlain},   {6, &kPgDn, kPlain},    {7, &kHome, kPlain},    {8, &kEnd, kPlain},
+    {11, &kF[0], kPlain},  {12, &kF[1], kPlain},   {13, &kF[2], kPlain},   {14, &kF[3], kPlain},
+    {15, &kF[4], kPlain},  {17, &kF[5], kPlain},   {18, &kF[6], kPlain},   {19, &kF[7], kPlain},
+    {20, &kF[8], kPlain},  {21, &kF[9], kPlain},   {23, &kF[10], kPlain},  {24, &kF[11], kPlain},
+    {25, &kF[2], kShift},  {26, &kF[3], kShift},   {28, &kF[4], kShift},   {29, &kF[5], kShift},
+    {31, &kF[6], kShift},  {32, &kF[7], kShift},   {33, &kF[8], kShift},   {34, &kF[9], kShift},
+};
+
+// xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl. Combinations have no
+// PC code and stay out of the table.
+constexpr struct {
+  int parameter;
+  Mod mod;
+} kXtermMods[] = {{2, kShift}, {3, kAlt}, {5, kCtrl}};
+
+using Table = std::map<std::string, std::string, std::less<>>;
+
+void add(Table& table, const std::string& sequence, int scan) {
+  if (scan != 0) table.emplace(sequence, extended(scan));
+}
+
+Table build_table() {
+  Table t;
+  const std::string csi = "\x1b[", ss3 = "\x1bO";
+  for (const LetterKey& k : kLetterKeys) {
+    add(t, csi + k.final, k.key->plain);  // normal cursor keys
+    add(t, ss3 + k.final, k.key->plain);  // application cursor keys, xterm F1-F4
+    for (auto m : kXtermMods) {
+      add(t, csi + "1;" + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));
+      add(t, ss3 + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));  // old xterm
+    }
+  }
+  for (const TildeKey& k : kTildeKeys) {
+    std::string n = std::to_string(k.number);
+    add(t, csi + n + "~", code_of(*k.key, k.implied));
+    if (k.implied != kPlain) continue;
+    for (auto m : kXtermMods) add(t, csi + n + ";" + std::to_string(m.parameter) + "~", code_of(*k.key, m.mod));
+    add(t, csi + n + "$", k.key->shift);  // rxvt Shift
+    add(t, csi + n + "^", k.key->ctrl);   // rxvt Ctrl
+  }
+  // rxvt's Ctrl with the cursor keys.
+  add(t, ss3 + "c", kRight.ctrl);
+  add(t, ss3 + "d", kLeft.ctrl);
+  // Linux console F1 to F5.
+  for (int i = 0; i < 5; ++i) add(t, csi + "[" + char('A' + i), kF[i].plain);
+  add(t, csi + "Z", kShiftTab);      // xterm, tmux, screen, rxvt
+  add(t, "\x1b\t", kShiftTab);       // Linux console
+  return t;
+}
+
+const Table& key_table() {
+  static const Table table = build_table();
+  return table;
+}
+
+// Alt with a letter gives the letter key's scan code; Alt with the top row
+// 1 to = gives 120 to 131.
+int alt_scan_code(unsigned char c) {
+  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+  for (int i = 0; i < int(sizeof kRows) - 1; ++i)
+    if (kRows[i] == char(c) && c != '\0') return 16 + i;
+  static constexpr char kTop[] = "1234567890-=";
+  for (int i = 0; i < 12; ++i)
+    if (kTop[i] == char(c)) return 120 + i;
+  return 0;
+}
+
+bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+// The length of the escape sequence at the start of `bytes`, or 0 while it
+// is still incomplete.
+size_t escape_length(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  unsigned char kind = bytes[1];
+  if (kind == '[') {
+    if (bytes.size() < 3) return 0;
+    if (bytes[2] == '[') return bytes.size() < 4 ? 0 : 4;  // Linux F1-F5
+    size_t i = 2;
+    while (i < bytes.size() && in(bytes[i], 0x30, 0x3f)) ++i;                      // parameters
+    while (i < bytes.size() && in(bytes[i], 0x20, 0x2f) && bytes[i] != '$') ++i;  // intermediates
+    if (i == bytes.size()) return 0;
+    unsigned char last = bytes[i];
+    if (last == '$' || in(last, 0x40, 0x7e)) return i + 1;
+    return i;  // broken off by a byte that cannot be in it: drop what came
+  }
+  if (kind == 'O') {
+    size_t i = 2;
+    while (i < bytes.size() && in(bytes[i], '0', '9')) ++i;
+    return i == bytes.size() ? 0 : i + 1;
+  }
+  if (kind == kEsc && bytes.size() >= 3 && (bytes[2] == '[' || bytes[2] == 'O')) {
+    // rxvt sends Alt with a key as ESC before the key's own sequence.
+    size_t inner = escape_length(bytes.substr(1));
+    return inner == 0 ? 0 : inner + 1;
+  }
+  if (kind == kEsc) return bytes.size() >= 3 ? 1 : 0;  // Esc, then whatever follows
+  return 2;  // Alt and one key
+}
+
+size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xf0 && lead < 0xf8) return 4;
+  if (lead >= 0xe0) return lead < 0xf0 ? 3 : 1;
+  if (lead >= 0xc2) return 2;
+  return 1;
+}
+
+Decoded decode_escape(std::string_view bytes, bool idle) {
+  size_t length = escape_length(bytes);
+  if (length == 0) {
+    if (!idle) return {};
+    // Nothing more is coming: a lone ESC is the key, a torn sequence is noise.
+    if (bytes.size() == 1) return {1, "\x1b"};
+    if (bytes.size() == 2 && bytes[1] == kEsc) return {1, "\x1b"};
+    return {bytes.size(), ""};
+  }
+  if (length == 1) return {1, "\x1b"};
+  std::string_view sequence = bytes.substr(0, length);
+  const Table& table = key_table();
+  if (auto hit = table.find(sequence); hit != table.end()) return {length, hit->second};
+  if (length == 2) {
+    int scan = alt_scan_code(static_cast<unsigned char>(bytes[1]));
+    return {2, scan ? extended(scan) : ""};
+  }
+  return {length, ""};
+}
+
+Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
+  unsigned char c = bytes[0];
+  if (c == 0) return {1, extended(3)};  // Ctrl-2
+  if (c == setup.erase || c == 127) return {1, "\b"};
+  if (c < 0x80 || !setup.utf8) return {1, std::string(1, char(c))};
+  size_t length = utf8_length(c);
+  if (length == 1) return {1, ""};
+  if (bytes.size() < length) return {};
+  char32_t cp = c & (0xff >> (length + 1));
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = bytes[i];
+    if ((next & 0xc0) != 0x80) return {i, ""};
+    cp = cp << 6 | (next & 0x3f);
+  }
+  int byte = cp437_from_unicode(cp);
+  return {length, byte < 0 ? "" : std::string(1, char(byte))};
+}
+
+}  // namespace
+
+Decoded decode_key(std::string_view bytes, const KeyDecoderSetup& setup, bool idle) {
+  if (bytes.empty()) return {};
+  if (bytes[0] == kEsc) return decode_escape(bytes, idle);
+  Decoded d = decode_text(bytes, setup);
+  if (d.consumed == 0 && idle) return {bytes.size(), ""};
+  return d;
+}
+
+}  // namespace console

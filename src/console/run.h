@@ -1,0 +1,57 @@
+// The few values one run of the program holds. Every operation takes the run
+// by reference; nothing else is global but what a signal handler needs.
+#pragma once
+
+#include <string>
+
+#include "console/render.h"
+#include "console/screen.h"
+#include "host/clock.h"
+#include "host/file_system.h"
+#include "host/open_file.h"
+#include "host/terminal.h"
+
+namespace console {
+
+// Standard output when it is not the console: bytes with their own column.
+struct RedirectedOutput {
+  int col = 1;
+  bool pending_wrap = false;
+  std::string buffer;  // written at the next wait, end or when it fills
+};
+
+struct KeyboardState {
+  std::string bytes;        // read from the terminal, not yet decoded
+  long long last_byte_ms = 0;
+};
+
+struct Run {
+  Run(host::FileSystem& file_system, host::Clock& system_clock) : fs(file_system), clock(system_clock) {}
+
+  host::FileSystem& fs;
+  host::Clock& clock;
+  host::Terminal* terminal = nullptr;  // nullptr: no terminal at all
+  int stdin_fd = 0;
+  int stdout_fd = 1;
+  bool stdin_console = false;   // keys come from the terminal
+  bool stdout_console = false;  // printed text goes to the screen
+
+  Screen screen;
+  Drawn drawn;
+  RenderSetup render_setup;
+  RedirectedOutput output;
+  KeyboardState keyboard;
+
+  host::OpenFile node_table;
+  host::OpenFile caller_log;
+
+  int failed_with = 0;  // the run error being reported; no second report
+};
+
+// What ends a run: thrown by `end_program` and `fail` once the run's end has
+// been carried out, and caught only by the program's entry.
+struct RunEnd {
+  int status = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,103 @@
+#include "console/run_end.h"
+
+#include <poll.h>
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "host/errno_map.h"
+
+namespace console {
+namespace {
+
+constexpr const char* kModuleName = "TOLVARIN";
+constexpr int kReportPauseMs = 250;
+
+struct Message {
+  int error;
+  std::string_view text;
+};
+
+constexpr Message kMessages[] = {
+    {5, "Illegal function call"},   {7, "Out of memory"},         {24, "Device timeout"},
+    {25, "Device fault"},           {27, "Out of paper"},         {52, "Bad file name or number"},
+    {53, "File not found"},         {54, "Bad file mode"},        {57, "Device I/O error"},
+    {61, "Disk full"},              {63, "Bad record number"},    {64, "Bad file name"},
+    {67, "Too many files"},         {68, "Device unavailable"},   {70, "Permission denied"},
+    {71, "Disk not ready"},         {72, "Disk-media error"},     {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// Puts the terminal back and leaves; the terminal object itself outlives
+// the run, so a second restore from the entry is harmless.
+[[noreturn]] void leave(Run& run, int status) {
+  flush_screen(run);
+  if (run.terminal) run.terminal->restore();
+  throw RunEnd{status};
+}
+
+}  // namespace
+
+std::string_view run_error_message(int error) {
+  for (const Message& m : kMessages)
+    if (m.error == error) return m.text;
+  return "Unprintable error";
+}
+
+std::string location_code(const std::source_location& site) {
+  // The file's own name, not its path, so a build in another folder reports
+  // the same code.
+  std::string_view file = site.file_name();
+  if (size_t slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
+  unsigned segment = (hash >> 16 ^ hash) & 0xffff;
+  char code[10];
+  std::snprintf(code, sizeof code, "%04X:%04X", segment, unsigned(site.line()) & 0xffff);
+  return code;
+}
+
+std::string error_report_line(int error, const std::source_location& site) {
+  std::string line = "\r\n";
+  line += run_error_message(error);
+  line += " in module ";
+  line += kModuleName;
+  line += " at address ";
+  line += location_code(site);
+  line += "\r\n";
+  return line;
+}
+
+int close_all(Run& run) {
+  int first = host::flush_and_close(run.fs, run.caller_log);
+  int table = host::flush_and_close(run.fs, run.node_table);
+  return first ? first : table;
+}
+
+void end_program(Run& run, int status) {
+  // Input that ends during the report's key wait still ends as a failure.
+  if (run.failed_with) leave(run, run.failed_with);
+  if (int rc = close_all(run); rc < 0) fail(run, host::run_error_for(-rc, host::FileOp::kClose));
+  flush_output(run);
+  leave(run, status);
+}
+
+void fail(Run& run, int error, std::source_location site) {
+  if (run.failed_with) leave(run, run.failed_with);  // a fault inside the report itself
+  run.failed_with = error;
+  write_standard_output(run, error_report_line(error, site));
+  close_all(run);
+  if (run.stdin_console && run.stdout_console) {
+    write_standard_output(run, "\r\nHit any key to return to system");
+    flush_screen(run);
+    poll(nullptr, 0, kReportPauseMs);
+    discard_typed_keys(run);
+    wait_key(run);
+    write_standard_output(run, "\r\n");
+  }
+  flush_output(run);
+  leave(run, error);
+}
+
+}  // namespace console

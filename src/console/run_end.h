@@ -1,0 +1,36 @@
+// How every run ends: the normal end and the error report. Neither returns:
+// each carries out the end in order, then throws `RunEnd` to the entry.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/run.h"
+
+namespace console {
+
+// Closes every open file (writing buffered text), puts the terminal back as
+// it was found and ends with `status`.
+[[noreturn]] void end_program(Run& run, int status = 0);
+
+// The error report for run error `error`, raised at `site`: one line on
+// standard output, every file closed, on the console a key to return, then
+// the end with the run error as exit status.
+[[noreturn]] void fail(Run& run, int error, std::source_location site = std::source_location::current());
+
+// The report's message for a run error.
+std::string_view run_error_message(int error);
+
+// Two groups of four hex digits naming a call site, stable across builds of
+// the same source.
+std::string location_code(const std::source_location& site);
+
+// The line `fail` writes, CR LF on both sides.
+std::string error_report_line(int error, const std::source_location& site);
+
+// Closes every open file, writing their buffered text. Returns minus errno of
+// the first failure, or 0.
+int close_all(Run& run);
+
+}  // namespace console

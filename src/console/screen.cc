@@ -1,0 +1,134 @@
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+void scroll_text_area(Screen& screen) {
+  for (int r = 0; r + 1 < kTextRows; ++r) screen.cells[r] = screen.cells[r + 1];
+  screen.cells[kTextRows - 1].fill(kBlank);
+}
+
+void next_row(Screen& screen) {
+  if (screen.row >= kTextRows) {
+    // Row 25 is outside the text area: from there, too, the text area
+    // scrolls, so nothing is ever written on row 25.
+    scroll_text_area(screen);
+    screen.row = kTextRows;
+  } else {
+    ++screen.row;
+  }
+}
+
+void put_glyph(Screen& screen, unsigned char c) {
+  if (screen.pending_wrap) {
+    next_row(screen);
+    screen.col = 1;
+    screen.pending_wrap = false;
+  }
+  if (screen.row > kTextRows) screen.row = kTextRows;
+  screen.cells[screen.row - 1][screen.col - 1] = c;
+  if (screen.col == kCols)
+    screen.pending_wrap = true;
+  else
+    ++screen.col;
+}
+
+void put_tab(Screen& screen) {
+  do {
+    put_glyph(screen, kBlank);
+  } while (!screen.pending_wrap && (screen.col - 1) % 8 != 0);
+}
+
+void cursor_right(Screen& screen) {
+  if (screen.col < kCols && !screen.pending_wrap) {
+    ++screen.col;
+  } else if (screen.row < kTextRows) {
+    ++screen.row;
+    screen.col = 1;
+    screen.pending_wrap = false;
+  }
+}
+
+void cursor_left(Screen& screen) {
+  if (screen.pending_wrap) {
+    screen.pending_wrap = false;  // back onto column 80 itself
+  } else if (screen.col > 1) {
+    --screen.col;
+  } else if (screen.row > 1) {
+    --screen.row;
+    screen.col = kCols;
+  }
+}
+
+}  // namespace
+
+Grid Screen::blank_grid() {
+  Grid grid;
+  for (auto& row : grid) row.fill(kBlank);
+  return grid;
+}
+
+void clear(Screen& screen) {
+  screen.cells = Screen::blank_grid();
+  screen.row = 1;
+  screen.col = 1;
+  screen.pending_wrap = false;
+  ++screen.clears;
+}
+
+void line_end(Screen& screen) {
+  // From the pending-wrap state this is the one row the wrap would have
+  // taken, so an 80-character line leaves no blank row behind it.
+  next_row(screen);
+  screen.col = 1;
+  screen.pending_wrap = false;
+}
+
+void move_cursor(Screen& screen, int row, int col) {
+  screen.row = row;
+  screen.col = col;
+  screen.pending_wrap = false;
+}
+
+void put_char(Screen& screen, unsigned char c) {
+  switch (c) {
+    case 7:
+      ++screen.bells;
+      break;
+    case 9:
+      put_tab(screen);
+      break;
+    case 10:
+    case 13:
+      line_end(screen);
+      break;
+    case 11:
+      move_cursor(screen, 1, 1);
+      break;
+    case 12:
+      clear(screen);
+      break;
+    case 28:
+      cursor_right(screen);
+      break;
+    case 29:
+      cursor_left(screen);
+      break;
+    case 30:
+      if (screen.row > 1) move_cursor(screen, screen.row - 1, screen.col);
+      break;
+    case 31:
+      if (screen.row < kTextRows) move_cursor(screen, screen.row + 1, screen.col);
+      break;
+    default:
+      put_glyph(screen, c);  // 0, 8 and the other codes draw as glyphs
+      break;
+  }
+}
+
+bool needs_line_end(int col, size_t length) {
+  size_t room = size_t(kCols - col + 1);
+  return col != 1 && length > room;
+}
+
+}  // namespace console

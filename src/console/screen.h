@@ -1,0 +1,47 @@
+// The 80x25 text screen as a model: cells, cursor and the rules by which
+// written characters move it. No terminal is involved here; the renderer
+// draws this model, and redirected output keeps a column of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+inline constexpr int kTextRows = 24;  // rows 1 to 24 scroll; row 25 never does
+inline constexpr unsigned char kBlank = ' ';
+
+using Grid = std::array<std::array<unsigned char, kCols>, kRows>;
+
+struct Screen {
+  Grid cells = blank_grid();
+  int row = 1;  // 1-based
+  int col = 1;
+  // A character was just written in column 80: the cursor shows there, but
+  // the next printable character goes to column 1 of the next row.
+  bool pending_wrap = false;
+  bool cursor_visible = false;
+  // Counters the renderer compares with what it has drawn.
+  uint32_t bells = 0;
+  uint32_t clears = 0;
+
+  static Grid blank_grid();
+};
+
+void clear(Screen& screen);
+// Writes one character with the effect its code has on the screen.
+void put_char(Screen& screen, unsigned char c);
+// Column 1 of the next row, scrolling rows 1 to 24 when on row 24.
+void line_end(Screen& screen);
+// Moves the cursor; the caller has checked the range.
+void move_cursor(Screen& screen, int row, int col);
+
+// The fit rule: whether a text of `length` characters must start on a new
+// row, with the cursor in column `col`. A text that ends exactly in column 80
+// fits; from column 1 every text is written where it stands.
+bool needs_line_end(int col, size_t length);
+
+}  // namespace console

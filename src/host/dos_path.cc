@@ -1,0 +1,80 @@
+#include "host/dos_path.h"
+
+#include "host/run_error.h"
+
+namespace host {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_illegal(unsigned char c) {
+  switch (c) {
+    case '"': case '*': case '?': case '<': case '>': case '|': case ':':
+      return true;
+    default:
+      return c < 32;
+  }
+}
+
+// DOS reserves a device name whatever extension follows it ("NUL.LOG").
+Device device_named(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  if (equal_ignoring_case(base, "NUL")) return Device::kNul;
+  if (equal_ignoring_case(base, "CON")) return Device::kCon;
+  return Device::kNone;
+}
+
+}  // namespace
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  return true;
+}
+
+DosPath parse_dos_path(std::string_view text) {
+  DosPath path;
+  if (text.empty()) {
+    path.error = kBadFileNameOrNumber;
+    return path;
+  }
+  bool has_drive = text.size() >= 2 && text[1] == ':' && is_letter(text[0]);
+  std::string_view rest = has_drive ? text.substr(2) : text;
+  for (unsigned char c : rest) {
+    if (is_illegal(c)) {
+      path.error = kBadFileName;
+      return path;
+    }
+  }
+  if (has_drive && upper_ascii(text[0]) != 'C') {
+    path.error = kDeviceUnavailable;
+    return path;
+  }
+  path.from_root = has_drive || (!rest.empty() && is_separator(rest[0]));
+
+  std::string part;
+  for (char c : rest) {
+    if (is_separator(c)) {
+      if (!part.empty()) path.parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  // A path that ends in a separator, or is a drive alone, names a directory,
+  // never a file that could be opened.
+  if (part.empty()) {
+    path.error = kBadFileName;
+    return path;
+  }
+  path.device = device_named(part);
+  path.parts.push_back(std::move(part));
+  return path;
+}
+
+}  // namespace host

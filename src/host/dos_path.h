@@ -1,0 +1,31 @@
+// DOS paths as they stand in setup records, parsed into what the host needs.
+// Pure: no file system is touched here.
+//
+// `\` and `/` both separate components; a leading drive `C:` names the host's
+// root, any other drive does not exist; a path without a drive is relative to
+// the current directory unless it starts with a separator. The last component
+// may name one of the devices NUL and CON.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class Device { kNone, kNul, kCon };
+
+struct DosPath {
+  int error = 0;          // a run error when the text is no usable path
+  bool from_root = false; // else from the current directory
+  std::vector<std::string> parts;  // the components, as written
+  Device device = Device::kNone;
+};
+
+DosPath parse_dos_path(std::string_view text);
+
+// Upper-cases the letters a to z only; every other byte stays.
+char upper_ascii(char c);
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace host

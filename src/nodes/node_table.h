@@ -1,0 +1,44 @@
+// The node table: the setup file TOLVARIN.SET, one 50-byte record per node
+// holding that node's caller-log path, with no header, trailer or separator.
+// A partial record at the end of the file is ignored by every operation.
+//
+// Every failure ends the run through the error report; nothing returns one.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/run.h"
+
+namespace nodes {
+
+using console::Run;
+using Site = std::source_location;
+
+inline constexpr int kRecordSize = 50;
+inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
+
+// Opens the setup file for record access (creating it empty when missing),
+// takes its size, closes every open file and says whether the size is 0.
+bool probe_missing(Run& run, Site site = Site::current());
+// Opens the table for reading and writing, creating it when missing; when
+// the host refuses that, write-only and then read-only access.
+void open(Run& run, Site site = Site::current());
+// Whole records in the open table: its size div 50.
+int count(Run& run, Site site = Site::current());
+// Record n, all 50 bytes; bytes past the end of the file read as zeros.
+std::string read(Run& run, int n, Site site = Site::current());
+// Stores `text` as record n, straight to the file: padded with spaces or cut
+// to 50 bytes. Writing record count+1 appends one record.
+void write(Run& run, int n, std::string_view text, Site site = Site::current());
+void close(Run& run, Site site = Site::current());
+// Deletes the setup file; the table must not be open.
+void remove(Run& run, Site site = Site::current());
+
+// The views of a record its callers use.
+std::string make_record(std::string_view text);
+std::string record_path(std::string_view record);     // spaces trimmed on both sides
+std::string record_listing(std::string_view record);  // trailing spaces trimmed
+
+}  // namespace nodes

@@ -1,0 +1,60 @@
+#include "setup/field_input.h"
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "host/dos_path.h"
+
+namespace setup {
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr std::string_view kErase = "\x1d \x1d";  // left, blank, left
+constexpr int kToneHz = 500;
+constexpr double kToneTicks = 0.1;
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = host::upper_ascii(c);
+  return out;
+}
+
+std::string next_key(console::Run& run) {
+  for (;;) {
+    std::string key = console::poll_key(run);
+    if (!key.empty()) return key;
+    console::await_key(run);
+  }
+}
+
+}  // namespace
+
+std::string field_input(console::Run& run, std::string_view prompt, std::string_view allowed, int max_length) {
+  std::string answer;
+  int count = 0;
+  const std::string allowed_upper = upper(allowed);
+  console::print_text(run, prompt);
+  for (;;) {
+    std::string key = next_key(run);
+    if (key[0] == kBackspace && key.size() == 1) {
+      if (count > 0) {
+        console::print_text(run, kErase);
+        --count;
+        answer.resize(size_t(count));  // an extended key took two characters, yet counts one
+      }
+      continue;
+    }
+    if (key[0] == kEnter && key.size() == 1) return answer;
+    if (count == max_length) {
+      console::tone(run, kToneHz, kToneTicks);
+      continue;
+    }
+    std::string echo = upper(key);
+    if (allowed != "*" && allowed_upper.find(echo) == std::string::npos) continue;
+    console::print_text(run, echo);
+    answer += echo;
+    ++count;
+  }
+}
+
+}  // namespace setup

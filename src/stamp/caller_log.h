@@ -1,0 +1,29 @@
+// A caller log opened for appending: text is collected in a buffer and
+// reaches the file in one write when the log is closed.
+//
+// Writing starts at the first end-of-file mark (byte 1Ah) within the last
+// 128 bytes of the file, overwriting it, else at the end. Only those last
+// bytes are read, so the cost does not grow with the log. Nothing is cut
+// from the file and no mark is written.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+#include "console/run.h"
+
+namespace stamp {
+
+inline constexpr unsigned char kEndOfFileMark = 0x1a;
+inline constexpr int kTailSize = 128;
+inline constexpr size_t kLogBufferSize = 512;
+
+// Where new text goes in a file that ends with `tail`, its last bytes,
+// counted from the start of `tail`.
+size_t append_offset_in_tail(std::string_view tail);
+
+void open_log(console::Run& run, std::string_view dos_path, std::source_location site = std::source_location::current());
+void write_log(console::Run& run, std::string_view text, std::source_location site = std::source_location::current());
+void close_log(console::Run& run, std::source_location site = std::source_location::current());
+
+}  // namespace stamp

@@ -1,0 +1,29 @@
+// The reboot stamp: a 62-character stamp line with the date and time, and a
+// line of 62 stars. Built from the clock; no other I/O.
+#pragma once
+
+#include <string>
+
+#include "host/clock.h"
+
+namespace stamp {
+
+inline constexpr int kLineWidth = 62;
+inline constexpr int kStampSize = 2 * (kLineWidth + 2);  // both lines with CR LF
+
+struct Stamp {
+  std::string line;  // "MM-DD-YY (HH:MM) SYSTEM REBOOT AT HH:MM:SS" and spaces
+  std::string stars;
+};
+
+// "MM-DD-YYYY", as the system's date reads.
+std::string date_text(const host::DateReading& date);
+// "HH:MM:SS", rounded to the nearest second. The carry runs into the hour,
+// which is not wrapped: the last half second of a day reads 24:00:00.
+std::string time_text(const host::TimeReading& time);
+
+// Reads the clock four times, in this order: the date for month and day,
+// the date for the year, the time for hour and minute, the time in full.
+Stamp compose_stamp(host::Clock& clock);
+
+}  // namespace stamp

@@ -1,0 +1,15 @@
+// The stamp run: the reboot stamp appended to the caller log of every node,
+// in node order. Asks nothing and ends the program.
+#pragma once
+
+#include "console/run.h"
+#include "stamp/stamp.h"
+
+namespace stamp {
+
+// The exit status when there is no setup file to work from.
+inline constexpr int kMissingSetupStatus = 53;
+
+[[noreturn]] void stamp_run(console::Run& run, const Stamp& stamp);
+
+}  // namespace stamp

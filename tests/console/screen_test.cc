@@ -1,0 +1,200 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace console {
+namespace {
+
+std::string row_text(const Screen& s, int row) {
+  const auto& cells = s.cells[row - 1];
+  std::string text(cells.begin(), cells.end());
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+void write(Screen& s, std::string_view text) {
+  if (needs_line_end(s.col, text.size())) line_end(s);
+  for (unsigned char c : text) put_char(s, c);
+}
+
+struct Position {
+  int row, col;
+  bool pending;
+};
+
+struct ControlCase {
+  const char* name;
+  Position from;
+  unsigned char code;
+  Position to;
+};
+
+// Where each cursor-moving control character leaves the cursor.
+const ControlCase kControls[] = {
+    {"line_feed", {5, 10, false}, 10, {6, 1, false}},
+    {"carriage_return", {5, 10, false}, 13, {6, 1, false}},
+    {"line_end_from_pending_wrap", {5, 80, true}, 13, {6, 1, false}},
+    {"home", {12, 40, false}, 11, {1, 1, false}},
+    {"right", {3, 5, false}, 28, {3, 6, false}},
+    {"right_past_80_wraps", {3, 80, false}, 28, {4, 1, false}},
+    {"right_at_80_on_row_24_stays", {24, 80, false}, 28, {24, 80, false}},
+    {"left", {3, 5, false}, 29, {3, 4, false}},
+    {"left_from_column_1_goes_up", {3, 1, false}, 29, {2, 80, false}},
+    {"left_on_row_1_column_1_stays", {1, 1, false}, 29, {1, 1, false}},
+    {"left_from_pending_wrap_to_80", {3, 80, true}, 29, {3, 80, false}},
+    {"up", {3, 5, false}, 30, {2, 5, false}},
+    {"up_on_row_1_stays", {1, 5, false}, 30, {1, 5, false}},
+    {"down", {3, 5, false}, 31, {4, 5, false}},
+    {"down_on_row_24_stays", {24, 5, false}, 31, {24, 5, false}},
+    {"bell_does_not_move", {3, 5, false}, 7, {3, 5, false}},
+    {"tab_to_next_stop", {3, 2, false}, 9, {3, 9, false}},
+    {"tab_on_a_stop_moves_a_whole_stop", {3, 9, false}, 9, {3, 17, false}},
+    {"tab_from_last_stop_ends_pending", {3, 75, false}, 9, {3, 80, true}},
+    {"glyph_8_advances", {3, 5, false}, 8, {3, 6, false}},
+    {"glyph_0_advances", {3, 5, false}, 0, {3, 6, false}},
+};
+
+class ControlCharacter : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCharacter, MovesCursor) {
+  const ControlCase& c = GetParam();
+  Screen s;
+  move_cursor(s, c.from.row, c.from.col);
+  s.pending_wrap = c.from.pending;
+  put_char(s, c.code);
+  EXPECT_EQ(s.row, c.to.row);
+  EXPECT_EQ(s.col, c.to.col);
+  EXPECT_EQ(s.pending_wrap, c.to.pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlCharacter, ::testing::ValuesIn(kControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Screen, ControlCodesThatDrawAreWrittenAsCells) {
+  Screen s;
+  for (unsigned char c : std::string("\x01\x08\x1b\x00", 4)) put_char(s, c);
+  EXPECT_EQ(s.cells[0][0], 1);
+  EXPECT_EQ(s.cells[0][1], 8);
+  EXPECT_EQ(s.cells[0][2], 27);
+  EXPECT_EQ(s.cells[0][3], 0);
+  EXPECT_EQ(s.col, 5);
+}
+
+TEST(Screen, TabBlanksTheCellsItPasses) {
+  Screen s;
+  write(s, "abcdefghij");
+  move_cursor(s, 1, 2);
+  put_char(s, 9);
+  EXPECT_EQ(row_text(s, 1), "a       ij");
+}
+
+TEST(Screen, BellCountsAndWritesNoCell) {
+  Screen s;
+  put_char(s, 7);
+  EXPECT_EQ(s.bells, 1u);
+  EXPECT_EQ(row_text(s, 1), "");
+}
+
+TEST(Screen, FormFeedClears) {
+  Screen s;
+  write(s, "text");
+  put_char(s, 12);
+  EXPECT_EQ(row_text(s, 1), "");
+  EXPECT_EQ(s.row, 1);
+  EXPECT_EQ(s.col, 1);
+  EXPECT_EQ(s.clears, 1u);
+}
+
+TEST(Screen, EightyCharactersThenLineEndLeavesNoBlankRow) {
+  Screen s;
+  write(s, std::string(80, 'x'));
+  EXPECT_TRUE(s.pending_wrap);
+  EXPECT_EQ(s.col, 80);
+  line_end(s);
+  EXPECT_EQ(s.row, 2);
+  EXPECT_EQ(s.col, 1);
+}
+
+TEST(Screen, PendingWrapMovesTheNextGlyphToTheNextRow) {
+  Screen s;
+  write(s, std::string(80, 'x') + "y");
+  EXPECT_EQ(row_text(s, 2), "y");
+  EXPECT_EQ(s.col, 2);
+}
+
+struct FitCase {
+  int col;
+  size_t length;
+  bool line_end;
+};
+
+TEST(Screen, FitRule) {
+  const FitCase cases[] = {
+      {1, 300, false},   // from column 1 every text stands where it is
+      {32, 64, true},    // 64 characters from column 32 do not fit
+      {32, 49, false},   // ends exactly in column 80
+      {32, 50, true},
+      {80, 1, false},    // a single character fits in the last column
+      {80, 2, true},
+      {2, 256, true},    // 256 and more never fit
+      {48, 0, false},    // an empty text always fits
+  };
+  for (const FitCase& c : cases)
+    EXPECT_EQ(needs_line_end(c.col, c.length), c.line_end) << "col " << c.col << " length " << c.length;
+}
+
+TEST(Screen, LineEndOnRow24ScrollsTextAreaOnly) {
+  Screen s;
+  s.cells[24].fill('Z');  // row 25
+  for (int r = 1; r <= 24; ++r) {
+    move_cursor(s, r, 1);
+    write(s, "row" + std::to_string(r));
+  }
+  line_end(s);
+  EXPECT_EQ(s.row, 24);
+  EXPECT_EQ(s.col, 1);
+  EXPECT_EQ(row_text(s, 1), "row2");
+  EXPECT_EQ(row_text(s, 23), "row24");
+  EXPECT_EQ(row_text(s, 24), "");
+  EXPECT_EQ(row_text(s, 25), std::string(80, 'Z'));
+}
+
+TEST(Screen, TextWrappingOffRow24Scrolls) {
+  Screen s;
+  move_cursor(s, 24, 79);
+  write(s, "ab");  // fits: ends in column 80
+  write(s, "c");
+  EXPECT_EQ(row_text(s, 23).substr(78), "ab");
+  EXPECT_EQ(row_text(s, 24), "c");
+}
+
+TEST(Screen, WritingOnRow25NeverTouchesIt) {
+  Screen s;
+  move_cursor(s, 25, 1);
+  write(s, "abc");
+  line_end(s);
+  EXPECT_EQ(row_text(s, 25), "");
+}
+
+TEST(Screen, EraseSequenceBlanksThePreviousCell) {
+  Screen s;
+  write(s, "Prompt? AB");
+  int col = s.col;
+  for (unsigned char c : std::string("\x1d \x1d")) put_char(s, c);
+  EXPECT_EQ(s.col, col - 1);
+  EXPECT_EQ(row_text(s, 1), "Prompt? A");
+}
+
+TEST(Screen, ClearBlanksAllRowsAndHomesCursor) {
+  Screen s;
+  s.cells[24].fill('Z');
+  write(s, "abc");
+  clear(s);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(s, r), "");
+  EXPECT_EQ(s.row, 1);
+  EXPECT_EQ(s.col, 1);
+}
+
+}  // namespace
+}  // namespace console

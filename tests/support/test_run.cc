@@ -1,0 +1,134 @@
+#include "support/test_run.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "host/file_system.h"
+
+namespace testing_support {
+namespace {
+
+int memory_file(std::string_view bytes) {
+  int fd = memfd_create("tolvarin-test", MFD_CLOEXEC);
+  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) abort();
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+}  // namespace
+
+host::DateReading ScriptedClock::date() {
+  if (dates.empty()) return {1994, 3, 7};
+  host::DateReading d = dates.front();
+  if (dates.size() > 1) dates.pop_front();
+  return d;
+}
+
+host::TimeReading ScriptedClock::time() {
+  if (times.empty()) return {14, 5, 9, 0};
+  host::TimeReading t = times.front();
+  if (times.size() > 1) times.pop_front();
+  return t;
+}
+
+TempDir::TempDir() {
+  previous_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvarin-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) abort();
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write_file(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string TempDir::read_file(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+
+TestRun::TestRun(std::string_view input, host::FileSystem* fs)
+    : stdout_fd_(memory_file("")),
+      stdin_fd_(memory_file(input)),
+      run_(fs ? *fs : host::posix_file_system(), clock_) {
+  run_.stdin_fd = stdin_fd_;
+  run_.stdout_fd = stdout_fd_;
+}
+
+TestRun::~TestRun() {
+  ::close(stdout_fd_);
+  ::close(stdin_fd_);
+}
+
+std::string TestRun::output() {
+  console::flush_output(run_);
+  return read_all(stdout_fd_);
+}
+
+int run_until_end(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const console::RunEnd& end) {
+    return end.status;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return -1;
+}
+
+int run_program(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
+                std::string& out) {
+  int in_fd = memory_file(input);
+  int out_fd = memory_file("");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setsid();  // no controlling terminal: the program sees none
+    std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out = read_all(out_fd);
+  ::close(in_fd);
+  ::close(out_fd);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testing_support
