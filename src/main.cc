@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "console/console.h"
 #include "console/run.h"
 #include "console/run_end.h"
 #include "host/clock.h"
@@ -26,21 +27,6 @@ std::string command_line(int argc, char** argv) {
   return text;
 }
 
-void attach_terminal(console::Run& run, host::Terminal* terminal) {
-  run.terminal = terminal;
-  run.stdin_console = terminal && isatty(STDIN_FILENO);
-  run.stdout_console = terminal && isatty(STDOUT_FILENO);
-  if (!terminal) return;
-  host::TerminalSize size = terminal->size();
-  run.render_setup.rows = size.rows;
-  run.render_setup.cols = size.cols;
-  run.render_setup.utf8 = terminal->utf8();
-  run.render_setup.hide_cursor = terminal->caps().hide;
-  run.render_setup.show_cursor = terminal->caps().show + terminal->caps().underline;
-  // The console-break setting is off for the whole run: Ctrl-C is a key.
-  if (run.stdin_console) terminal->enter_raw_input();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
   console::Run run{host::posix_file_system(), host::system_clock()};
-  attach_terminal(run, terminal.get());
+  console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
   try {
     stamp::start_run(run, command_line(argc, argv));
   } catch (const console::RunEnd& end) {

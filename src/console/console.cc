@@ -47,6 +47,21 @@ void output_text(Run& run, std::string_view text) {
 
 }  // namespace
 
+void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty) {
+  run.terminal = terminal;
+  run.stdin_console = terminal && stdin_is_tty;
+  run.stdout_console = terminal && stdout_is_tty;
+  if (!terminal) return;
+  host::TerminalSize size = terminal->size();
+  run.render_setup.rows = size.rows;
+  run.render_setup.cols = size.cols;
+  run.render_setup.utf8 = terminal->utf8();
+  run.render_setup.hide_cursor = terminal->caps().hide;
+  run.render_setup.show_cursor = terminal->caps().show + terminal->caps().underline;
+  // The console-break setting is off for the whole run: Ctrl-C is a key.
+  if (run.stdin_console) terminal->enter_raw_input();
+}
+
 void clear_screen(Run& run) {
   // Whatever the run showed before the clear reaches the terminal first.
   flush_screen(run);

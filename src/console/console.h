@@ -12,6 +12,10 @@ namespace console {
 
 using Site = std::source_location;
 
+// Presents the run on `terminal` (nullptr: none at all). Standard input and
+// output are the console when they are terminals and there is one to draw on.
+void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty);
+
 void clear_screen(Run& run);
 // Rows 1 to 25 and columns 1 to 80; anything else fails with run error 5.
 void locate(Run& run, int row, int col, Site site = Site::current());

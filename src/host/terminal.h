@@ -32,6 +32,9 @@ class Terminal {
   // The controlling terminal, or nullptr when there is none or it cannot
   // show anything (TERM=dumb). Hides the cursor at once.
   static std::unique_ptr<Terminal> open();
+  // The same on a terminal the caller has open already (a pseudo-terminal
+  // in tests); the descriptor stays the caller's.
+  static std::unique_ptr<Terminal> open_on(int fd);
   ~Terminal();
 
   Terminal(const Terminal&) = delete;

@@ -105,10 +105,17 @@ bool locale_is_utf8() {
 
 std::unique_ptr<Terminal> Terminal::open() {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  bool owns = fd >= 0;
-  if (fd < 0 && isatty(STDOUT_FILENO)) fd = STDOUT_FILENO;
-  if (fd < 0) return nullptr;
-  std::unique_ptr<Terminal> terminal(new Terminal(fd, owns));
+  if (fd < 0) return isatty(STDOUT_FILENO) ? open_on(STDOUT_FILENO) : nullptr;
+  std::unique_ptr<Terminal> terminal = open_on(fd);
+  if (terminal)
+    terminal->owns_fd_ = true;
+  else
+    ::close(fd);
+  return terminal;
+}
+
+std::unique_ptr<Terminal> Terminal::open_on(int fd) {
+  std::unique_ptr<Terminal> terminal(new Terminal(fd, false));
   if (!read_cursor_caps(fd, terminal->caps_)) return nullptr;
   terminal->utf8_ = locale_is_utf8();
   termios modes{};
