@@ -1,0 +1,120 @@
+#include "nodes/node_table.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_run.h"
+
+namespace nodes {
+namespace {
+
+using testing_support::run_until_end;
+using testing_support::TempDir;
+using testing_support::TestRun;
+
+class NodeTable : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestRun t;
+  console::Run& run = t.run();
+};
+
+TEST_F(NodeTable, WriteThenCountAtOnce) {
+  open(run);
+  EXPECT_EQ(count(run), 0);
+  write(run, 1, "C:\\BBS\\NODE1.LOG");
+  EXPECT_EQ(count(run), 1);
+  write(run, 2, "B");
+  EXPECT_EQ(count(run), 2);
+  close(run);
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("C:\\BBS\\NODE1.LOG") + make_record("B"));
+}
+
+TEST_F(NodeTable, RecordsArePaddedOrCut) {
+  EXPECT_EQ(make_record(""), std::string(50, ' '));
+  EXPECT_EQ(make_record("AB"), "AB" + std::string(48, ' '));
+  EXPECT_EQ(make_record(std::string(50, 'X')), std::string(50, 'X'));
+  EXPECT_EQ(make_record(std::string(50, 'X') + "LOST"), std::string(50, 'X'));
+}
+
+TEST_F(NodeTable, PartialRecordIsNeverRead) {
+  dir.write_file("TOLVARIN.SET", std::string(50, 'a') + std::string(50, 'b') + std::string(49, 'c'));
+  open(run);
+  EXPECT_EQ(count(run), 2);
+  EXPECT_EQ(read(run, 2), std::string(50, 'b'));
+  close(run);
+}
+
+TEST_F(NodeTable, ReadPastTheEndGivesZeroBytes) {
+  dir.write_file("TOLVARIN.SET", std::string(60, 'a'));
+  open(run);
+  EXPECT_EQ(read(run, 2), std::string(10, 'a') + std::string(40, '\0'));
+  EXPECT_EQ(read(run, 7), std::string(50, '\0'));
+  close(run);
+}
+
+TEST_F(NodeTable, RewritingARecordKeepsTheOthers) {
+  dir.write_file("TOLVARIN.SET", make_record("ONE") + make_record("TWO") + make_record("THREE"));
+  open(run);
+  write(run, 2, "NEW");
+  close(run);
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("ONE") + make_record("NEW") + make_record("THREE"));
+}
+
+TEST_F(NodeTable, RecordNumberBelowOneIsRefused) {
+  open(run);
+  EXPECT_EQ(run_until_end([&] { read(run, 0); }), 63);
+  TestRun other;
+  open(other.run());
+  EXPECT_EQ(run_until_end([&] { write(other.run(), -1, "X"); }), 63);
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), "");
+}
+
+TEST_F(NodeTable, ProbeMissingCreatesAnEmptyFileForItsCallerToRemove) {
+  EXPECT_TRUE(probe_missing(run));
+  EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
+  EXPECT_FALSE(run.node_table.is_open());
+  remove(run);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+TEST_F(NodeTable, ProbeMissingIsFalseForAnyContent) {
+  dir.write_file("tolvarin.SET", "x");
+  EXPECT_FALSE(probe_missing(run));
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+TEST_F(NodeTable, RemoveOfAMissingFileIsFileNotFound) {
+  EXPECT_EQ(run_until_end([&] { remove(run); }), 53);
+}
+
+TEST_F(NodeTable, OpensAnExistingFileInAnyCase) {
+  dir.write_file("tolvarin.set", make_record("LOWER"));
+  open(run);
+  EXPECT_EQ(count(run), 1);
+  write(run, 2, "ADDED");
+  close(run);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+  EXPECT_EQ(dir.read_file("tolvarin.set"), make_record("LOWER") + make_record("ADDED"));
+}
+
+TEST_F(NodeTable, ReadOnlyTableServesReadsAndRefusesWrites) {
+  dir.write_file("TOLVARIN.SET", make_record("ONE"));
+  // What the host leaves after refusing read-write and write-only access.
+  open(run);
+  run.node_table.writable = false;
+  EXPECT_EQ(read(run, 1), make_record("ONE"));
+  EXPECT_EQ(run_until_end([&] { write(run, 1, "X"); }), 75);
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("ONE"));
+}
+
+TEST(RecordViews, TrimOnlySpaces) {
+  std::string record = make_record("  C:\\LOG\t\0 ");
+  EXPECT_EQ(record_path(make_record("  C:\\LOG  ")), "C:\\LOG");
+  EXPECT_EQ(record_listing(make_record("  C:\\LOG  ")), "  C:\\LOG");
+  EXPECT_EQ(record_path(make_record(std::string("\tLOG\0", 5))), std::string("\tLOG\0", 5));
+  EXPECT_EQ(record_path(std::string(50, ' ')), "");
+  EXPECT_EQ(record_listing(std::string(50, ' ')), "");
+}
+
+}  // namespace
+}  // namespace nodes

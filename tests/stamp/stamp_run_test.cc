@@ -1,0 +1,118 @@
+#include "stamp/stamp_run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/test_run.h"
+
+namespace stamp {
+namespace {
+
+using testing_support::run_until_end;
+using testing_support::TempDir;
+using testing_support::TestRun;
+
+const std::string kLine = "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ');
+const std::string kStars(62, '*');
+const std::string kStamp = kLine + "\r\n" + kStars + "\r\n";
+const std::string kMissingMessage =
+    "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n";
+
+std::string records(std::initializer_list<std::string> paths) {
+  std::string bytes;
+  for (const std::string& p : paths) bytes += p + std::string(50 - p.size(), ' ');
+  return bytes;
+}
+
+std::string shown(const std::string& path) { return "Printing to " + path + "...\r\n" + kLine + "\r\n" + kStars + "\r\n"; }
+
+class StampRun : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestRun t;
+
+  int run() {
+    return run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); });
+  }
+};
+
+TEST_F(StampRun, StampsEveryLogInNodeOrder) {
+  dir.write_file("TOLVARIN.SET", records({"NODE1.LOG", "  node2.log  "}));
+  dir.write_file("node1.log", "first caller\r\n\x1a");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dir.read_file("node1.log"), "first caller\r\n" + kStamp);
+  EXPECT_EQ(dir.read_file("node2.log"), kStamp);
+  EXPECT_FALSE(dir.exists("NODE1.LOG"));
+  EXPECT_EQ(t.output(), shown("NODE1.LOG") + shown("node2.log"));
+}
+
+TEST_F(StampRun, MissingSetupFileIsReportedAndLeftMissing) {
+  EXPECT_EQ(run(), kMissingSetupStatus);
+  EXPECT_EQ(t.output(), kMissingMessage);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+TEST_F(StampRun, EmptySetupFileIsDeleted) {
+  dir.write_file("tolvarin.set", "");
+  EXPECT_EQ(run(), kMissingSetupStatus);
+  EXPECT_EQ(t.output(), kMissingMessage);
+  EXPECT_FALSE(dir.exists("tolvarin.set"));
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+TEST_F(StampRun, PartialRecordOnlyStampsNothing) {
+  dir.write_file("TOLVARIN.SET", std::string(49, 'X'));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(t.output(), "");
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), std::string(49, 'X'));
+}
+
+TEST_F(StampRun, SetupFileNameIsMatchedWithoutRegardToCase) {
+  dir.write_file("Tolvarin.Set", records({"LOG"}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dir.read_file("LOG"), kStamp);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+TEST_F(StampRun, RecordOfSpacesStopsTheRunAtThatNode) {
+  dir.write_file("TOLVARIN.SET", records({"ONE", "", "THREE"}));
+  EXPECT_EQ(run(), 52);
+  EXPECT_EQ(dir.read_file("ONE"), kStamp);
+  EXPECT_FALSE(dir.exists("THREE"));
+  std::string out = t.output();
+  ASSERT_EQ(out.substr(0, shown("ONE").size()), shown("ONE"));
+  std::string report = out.substr(shown("ONE").size());
+  EXPECT_TRUE(std::regex_match(report, std::regex("\r\nBad file name or number in module TOLVARIN at address "
+                                                  "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << report;
+}
+
+struct FailCase {
+  const char* path;
+  int error;
+};
+
+TEST_F(StampRun, PathFailuresGiveTheirRunErrors) {
+  dir.write_file("plain", "x");
+  const FailCase cases[] = {
+      {"NOWHERE\\LOG", 76}, {"LOG*", 64}, {"C:\\A:B", 64}, {"E:\\LOG", 68}, {"PLAIN\\LOG", 76}, {".", 75},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    TestRun run_one;
+    dir.write_file("TOLVARIN.SET", records({c.path}));
+    EXPECT_EQ(run_until_end([&] { stamp_run(run_one.run(), compose_stamp(run_one.clock())); }), c.error);
+  }
+}
+
+TEST_F(StampRun, LongRecordPathsAreUsedWhole) {
+  std::string name(50, 'N');
+  dir.write_file("TOLVARIN.SET", name + records({"SECOND"}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dir.read_file(name), kStamp);
+  EXPECT_EQ(dir.read_file("SECOND"), kStamp);
+}
+
+}  // namespace
+}  // namespace stamp
