@@ -63,8 +63,9 @@ void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool
 }
 
 void clear_screen(Run& run) {
-  // Whatever the run showed before the clear reaches the terminal first.
-  flush_screen(run);
+  // Whatever the run showed before the clear reaches the terminal first;
+  // before the first frame there is nothing of the run's to show.
+  if (run.drawn.valid) flush_screen(run);
   clear(run.screen);
 }
 
