@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Checks what an install and the Debian package hold, from outside, the way
+# the boot unit and man(1) will find it:
+#
+#   package_test.sh man      the manual page renders without warnings and
+#                            its run errors match the README's table
+#   package_test.sh install  a DESTDIR install with another prefix
+#   package_test.sh deb      cpack's package, unpacked with dpkg -x
+#
+# The build directory, the tools and the install directories come in the
+# environment (see CMakeLists.txt beside this file). Exit status 77 means a
+# tool is missing and the check was skipped.
+set -euo pipefail
+
+: "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${CMAKE:?}" "${CPACK:?}" "${PROGRAM:?}"
+: "${BINDIR:=bin}" "${MANDIR:=share/man}" "${UNIT_DIR:=lib/systemd/system}"
+
+readonly kSkip=77
+readonly kMissingSetupMessage="Sorry, cannot find setup file.  Please re-run program with the '/SET' option."
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit "$kSkip"
+}
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# The value of `key=` in the unit; exactly one such line is expected.
+unit_value() {
+  local unit=$1 key=$2 lines
+  lines=$(grep -E "^${key}=" "$unit" || true)
+  [ -n "$lines" ] || fail "$unit has no $key="
+  [ "$(printf '%s\n' "$lines" | wc -l)" -eq 1 ] || fail "$unit has more than one $key="
+  printf '%s\n' "${lines#*=}"
+}
+
+# An install directory as the program's install rules make it absolute.
+under_prefix() {
+  local prefix=$1 dir=$2
+  case $dir in
+    /*) printf '%s\n' "$dir" ;;
+    *) printf '%s\n' "${prefix%/}/$dir" ;;
+  esac
+}
+
+# Runs the installed program as the unit does: in its working directory,
+# with no terminal and standard input from /dev/null.
+run_as_unit() {
+  local program=$1 dir=$2 out=$3
+  local status=0
+  (cd "$dir" && setsid -w "$program" </dev/null >"$out" 2>&1) || status=$?
+  echo "$status"
+}
+
+check_program_runs() {
+  local root=$1 program=$2 data_dir=$3
+  if ! have setsid; then
+    echo "note: setsid is missing; the installed program is not run"
+    return
+  fi
+  local dir=$root$data_dir status
+  status=$(run_as_unit "$root$program" "$dir" "$work/missing.out")
+  [ "$status" -eq 53 ] || fail "with no setup file the program ended with $status, not 53"
+  grep -qF "$kMissingSetupMessage" "$work/missing.out" || fail "no setup-file message in: $(cat "$work/missing.out")"
+  [ ! -e "$dir/TOLVARIN.SET" ] || fail "a missing setup file was left behind"
+
+  printf '%-50s' 'CALLERS.LOG' >"$dir/TOLVARIN.SET"
+  status=$(run_as_unit "$root$program" "$dir" "$work/stamp.out")
+  [ "$status" -eq 0 ] || fail "the stamp run ended with $status: $(cat "$work/stamp.out")"
+  [ "$(wc -c <"$dir/CALLERS.LOG")" -eq 128 ] || fail "the stamped log does not hold one 128-byte stamp"
+  grep -q $'^Printing to CALLERS.LOG\\.\\.\\.\r$' "$work/stamp.out" || fail "no plain CR LF lines on standard output"
+  if grep -q $'\e' "$work/stamp.out"; then fail "escape sequences on standard output without a terminal"; fi
+  rm -f "$dir/TOLVARIN.SET" "$dir/CALLERS.LOG"
+}
+
+# systemd-analyze verify in a scratch root: the installed tree, with the
+# unit copied to where systemd looks in any root and the host's targets that
+# every service depends on. A unit that systemd itself would take is checked
+# first, so a host where the tool cannot work at all (a sandbox without
+# /proc) skips instead of failing.
+verify_unit() {
+  local root=$1 unit=$2 man_dir=$3 program=$4
+  if ! have systemd-analyze; then
+    echo "note: systemd-analyze is missing; the unit is not verified"
+    return
+  fi
+  local targets=""
+  for dir in /usr/lib/systemd/system /lib/systemd/system; do
+    [ -e "$dir/sysinit.target" ] && targets=$dir && break
+  done
+  if [ -z "$targets" ]; then
+    echo "note: the host has no systemd targets; the unit is not verified"
+    return
+  fi
+  local vroot=$work/verify
+  rm -rf "$vroot"
+  cp -a "$root" "$vroot"
+  local units=$vroot/etc/systemd/system
+  mkdir -p "$units"
+  cp "$targets"/*.target "$units/"
+  cp "$root$unit" "$units/tolvarin.service"
+  printf '[Service]\nType=oneshot\nExecStart=%s\n' "$program" >"$units/tolvarin-probe.service"
+
+  local out=$work/verify.out
+  if ! MANPATH=$vroot$man_dir systemd-analyze verify --root="$vroot" "$units/tolvarin-probe.service" >"$out" 2>&1 ||
+    [ -s "$out" ]; then
+    echo "note: systemd-analyze cannot verify units here; skipped: $(cat "$out")"
+    return
+  fi
+  # Anything it says is a fault: unknown keys and bad values are only
+  # warnings to systemd, but the unit would not do what it says.
+  if ! MANPATH=$vroot$man_dir systemd-analyze verify --root="$vroot" "$units/tolvarin.service" >"$out" 2>&1 ||
+    [ -s "$out" ]; then
+    fail "systemd-analyze verify: $(cat "$out")"
+  fi
+  echo "ok: systemd-analyze verify"
+}
+
+# Everything an installed tree must hold for the unit and the manual page.
+check_tree() {
+  local root=$1 prefix=$2
+  local unit program man_dir man_page data_dir
+  unit=$(under_prefix "$prefix" "$UNIT_DIR")/tolvarin.service
+  program=$(under_prefix "$prefix" "$BINDIR")/tolvarin
+  man_dir=$(under_prefix "$prefix" "$MANDIR")
+  man_page=$man_dir/man1/tolvarin.1
+
+  [ -f "$root$unit" ] || fail "no unit at $unit"
+  [ -f "$root$man_page" ] || fail "no manual page at $man_page"
+  [[ -f $root$program && -x $root$program ]] || fail "no program at $program"
+
+  local exec_start
+  exec_start=$(unit_value "$root$unit" ExecStart)
+  [ "$exec_start" = "$program" ] || fail "the unit starts '$exec_start', the program is at $program"
+  data_dir=$(unit_value "$root$unit" WorkingDirectory)
+  case $data_dir in /*) ;; *) fail "WorkingDirectory '$data_dir' is not absolute" ;; esac
+  [ -d "$root$data_dir" ] || fail "the unit runs in $data_dir, which the install does not create"
+  [ "$(unit_value "$root$unit" Documentation)" = "man:tolvarin(1)" ] || fail "the unit does not name tolvarin(1)"
+  [ "$(unit_value "$root$unit" Type)" = oneshot ] || fail "the unit is not a oneshot"
+  if grep -qF "$root" "$root$unit" || grep -qF "$BUILD_DIR" "$root$unit"; then
+    fail "the unit names a staging or build path: $(cat "$root$unit")"
+  fi
+
+  check_program_runs "$root" "$program" "$data_dir"
+  verify_unit "$root" "$unit" "$man_dir" "$program"
+  echo "ok: $unit starts $program in $data_dir; $man_page"
+}
+
+check_man() {
+  have groff || skip "groff is missing (Debian package groff-base)"
+  local page=$SOURCE_DIR/packaging/tolvarin.1
+  local warnings
+  warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
+  [ -z "$warnings" ] || fail "groff warns: $warnings"
+
+  # Every run error of the README's table is in the manual page with the same
+  # message, and the page lists no other; the program holds each message.
+  sed -n '/^## Run errors/,/^## [^R]/s/^| \([0-9][0-9]*\) | \([^|]*[^ ]\) |.*/\1 \2/p' "$SOURCE_DIR/README.md" |
+    sort >"$work/readme"
+  sed -n '/^\.SH DIAGNOSTICS/,/^\.SH [^D]/s/^\.B \([0-9][0-9]*\) \(.*\)$/\1 \2/p' "$page" | sort >"$work/man"
+  [ "$(wc -l <"$work/readme")" -ge 10 ] || fail "the README's run error table was not found"
+  local diff
+  diff=$(diff "$work/readme" "$work/man") || fail "README and manual page list other run errors:"$'\n'"$diff"
+  while read -r number message; do
+    grep -qaF "$message" "$PROGRAM" || fail "the program has no message '$message' for run error $number"
+  done <"$work/readme"
+
+  # The texts an operator will meet come out of the page as the program
+  # writes them.
+  groff -man -Tascii -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man.txt"
+  grep -qF "$kMissingSetupMessage" "$work/man.txt" || fail "the page misquotes the setup-file message"
+  grep -qF 'C:\BBS\NODE1\CALLERS.LOG' "$work/man.txt" || fail "the page does not show DOS backslashes"
+  echo "ok: manual page"
+}
+
+check_install() {
+  local prefix=/opt/tolvarin-test
+  DESTDIR=$work/stage "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
+  check_tree "$work/stage" "$prefix"
+  [ -z "$(find "$work/stage" -mindepth 1 -maxdepth 1 ! -name opt ! -name var)" ] ||
+    fail "the install wrote outside its prefix and state directory: $(ls "$work/stage")"
+}
+
+check_deb() {
+  have dpkg-deb || skip "dpkg-deb is missing (Debian package dpkg)"
+  "$CPACK" -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    fail "cpack: $(cat "$work/cpack.log")"
+  local debs=("$work"/package/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: $(ls "$work/package")"
+  local root=$work/root
+  dpkg-deb -x "${debs[0]}" "$root"
+  [ "$(dpkg-deb -f "${debs[0]}" Package)" = tolvarin ] || fail "the package is not named tolvarin"
+  check_tree "$root" /usr
+  [ "$(unit_value "$root$(under_prefix /usr "$UNIT_DIR")/tolvarin.service" WorkingDirectory)" = /var/lib/tolvarin ] ||
+    fail "the packaged unit does not run in /var/lib/tolvarin"
+}
+
+case ${1:-} in
+  man) check_man ;;
+  install) check_install ;;
+  deb) check_deb ;;
+  *) fail "usage: $0 man|install|deb" ;;
+esac
