@@ -3,14 +3,13 @@
 // locating and the cursor always act on the screen.
 #pragma once
 
-#include <source_location>
+#include "console/site.h"
 #include <string_view>
 
 #include "console/run.h"
 
 namespace console {
 
-using Site = std::source_location;
 
 // Presents the run on `terminal` (nullptr: none at all). Standard input and
 // output are the console when they are terminals and there is one to draw on.

@@ -45,7 +45,7 @@ std::string_view run_error_message(int error) {
   return "Unprintable error";
 }
 
-std::string location_code(const std::source_location& site) {
+std::string location_code(const Site& site) {
   // The file's own name, not its path, so a build in another folder reports
   // the same code.
   std::string_view file = site.file_name();
@@ -54,11 +54,11 @@ std::string location_code(const std::source_location& site) {
   for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
   unsigned segment = (hash >> 16 ^ hash) & 0xffff;
   char code[10];
-  std::snprintf(code, sizeof code, "%04X:%04X", segment, unsigned(site.line()) & 0xffff);
+  std::snprintf(code, sizeof code, "%04X:%04X", segment, site.line & 0xffff);
   return code;
 }
 
-std::string error_report_line(int error, const std::source_location& site) {
+std::string error_report_line(int error, const Site& site) {
   std::string line = "\r\n";
   line += run_error_message(error);
   line += " in module ";
@@ -83,7 +83,7 @@ void end_program(Run& run, int status) {
   leave(run, status);
 }
 
-void fail(Run& run, int error, std::source_location site) {
+void fail(Run& run, int error, Site site) {
   if (run.failed_with) leave(run, run.failed_with);  // a fault inside the report itself
   run.failed_with = error;
   write_standard_output(run, error_report_line(error, site));

@@ -2,7 +2,7 @@
 // each carries out the end in order, then throws `RunEnd` to the entry.
 #pragma once
 
-#include <source_location>
+#include "console/site.h"
 #include <string>
 #include <string_view>
 
@@ -17,17 +17,17 @@ namespace console {
 // The error report for run error `error`, raised at `site`: one line on
 // standard output, every file closed, on the console a key to return, then
 // the end with the run error as exit status.
-[[noreturn]] void fail(Run& run, int error, std::source_location site = std::source_location::current());
+[[noreturn]] void fail(Run& run, int error, Site site = Site::current());
 
 // The report's message for a run error.
 std::string_view run_error_message(int error);
 
 // Two groups of four hex digits naming a call site, stable across builds of
 // the same source.
-std::string location_code(const std::source_location& site);
+std::string location_code(const Site& site);
 
 // The line `fail` writes, CR LF on both sides.
-std::string error_report_line(int error, const std::source_location& site);
+std::string error_report_line(int error, const Site& site);
 
 // Closes every open file, writing their buffered text. Returns minus errno of
 // the first failure, or 0.

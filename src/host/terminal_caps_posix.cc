@@ -38,6 +38,8 @@ bool read_cursor_caps(int fd, CursorCaps& caps) {
     // 0 asks for the user's own default shape, which is what was there.
     caps.reset_shape = "\x1b[0 q";
   }
+  // Everything needed is copied out; the entry itself is not kept.
+  del_curterm(cur_term);
   return true;
 }
 

@@ -5,7 +5,7 @@
 // Every failure ends the run through the error report; nothing returns one.
 #pragma once
 
-#include <source_location>
+#include "console/site.h"
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,7 @@
 namespace nodes {
 
 using console::Run;
-using Site = std::source_location;
+using Site = console::Site;
 
 inline constexpr int kRecordSize = 50;
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";

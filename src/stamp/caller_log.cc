@@ -12,7 +12,7 @@ namespace {
 
 using console::fail;
 
-void fail_on(console::Run& run, long long rc, host::FileOp op, std::source_location site) {
+void fail_on(console::Run& run, long long rc, host::FileOp op, Site site) {
   if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
 }
 
@@ -23,7 +23,7 @@ size_t append_offset_in_tail(std::string_view tail) {
   return mark == std::string_view::npos ? tail.size() : mark;
 }
 
-void open_log(console::Run& run, std::string_view dos_path, std::source_location site) {
+void open_log(console::Run& run, std::string_view dos_path, Site site) {
   host::OpenFile& log = run.caller_log;
   if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log))
     fail(run, error, site);
@@ -44,7 +44,7 @@ void open_log(console::Run& run, std::string_view dos_path, std::source_location
   log.write_at = start + append_offset_in_tail(std::string_view(tail, size_t(got)));
 }
 
-void write_log(console::Run& run, std::string_view text, std::source_location site) {
+void write_log(console::Run& run, std::string_view text, Site site) {
   host::OpenFile& log = run.caller_log;
   if (!log.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   // A full buffer goes out before more text is collected.
@@ -59,7 +59,7 @@ void write_log(console::Run& run, std::string_view text, std::source_location si
   log.pending += text;
 }
 
-void close_log(console::Run& run, std::source_location site) {
+void close_log(console::Run& run, Site site) {
   int rc = host::flush_and_close(run.fs, run.caller_log);
   if (rc == -ENOSPC) fail(run, host::kDiskFull, site);
   fail_on(run, rc, host::FileOp::kWrite, site);

@@ -7,12 +7,14 @@
 // from the file and no mark is written.
 #pragma once
 
-#include <source_location>
+#include "console/site.h"
 #include <string_view>
 
 #include "console/run.h"
 
 namespace stamp {
+
+using Site = console::Site;
 
 inline constexpr unsigned char kEndOfFileMark = 0x1a;
 inline constexpr int kTailSize = 128;
@@ -22,8 +24,8 @@ inline constexpr size_t kLogBufferSize = 512;
 // counted from the start of `tail`.
 size_t append_offset_in_tail(std::string_view tail);
 
-void open_log(console::Run& run, std::string_view dos_path, std::source_location site = std::source_location::current());
-void write_log(console::Run& run, std::string_view text, std::source_location site = std::source_location::current());
-void close_log(console::Run& run, std::source_location site = std::source_location::current());
+void open_log(console::Run& run, std::string_view dos_path, Site site = Site::current());
+void write_log(console::Run& run, std::string_view text, Site site = Site::current());
+void close_log(console::Run& run, Site site = Site::current());
 
 }  // namespace stamp
