@@ -1,8 +1,9 @@
 // Sequences are looked up whole in one table built from rows that read like
 // the PC's list of extended keys. The table knows the xterm forms (SS3 and
 // CSI, with modifier parameters), the VT220 `CSI n ~` keys, the Linux
-// console's F1 to F5 and rxvt's `$`/`^` modifier finals; tmux and screen pass
-// the xterm forms on. A sequence that is complete but not in the table is
+// console's F1 to F5, rxvt's `$`/`^` modifier finals and its ESC before a
+// key for Alt, and the keypad's application-mode SS3 keys; tmux and screen
+// pass the xterm forms on. A sequence that is complete but not in the table is
 // dropped whole, so none of its bytes reach a field as typed text.
 #include "console/keys.h"
 
@@ -62,6 +63,12 @@ constexpr LetterKey kLetterKeys[] = {
     {'F', &kEnd},  {'P', &kF[0]}, {'Q', &kF[1]},  {'R', &kF[2]}, {'S', &kF[3]},
 };
 
+// The keypad's SS3 keys: 7 9 1 3 and 8 4 6 2.
+constexpr LetterKey kKeypadKeys[] = {
+    {'w', &kHome}, {'y', &kPgUp}, {'q', &kEnd},  {'s', &kPgDn},
+    {'x', &kUp},   {'t', &kLeft}, {'v', &kRight}, {'r', &kDown},
+};
+
 // VT220 keys, CSI n ~ (xterm adds ;m for a modifier).
 struct TildeKey {
   int number;
@@ -97,6 +104,7 @@ Table build_table() {
   for (const LetterKey& k : kLetterKeys) {
     add(t, csi + k.final, k.key->plain);  // normal cursor keys
     add(t, ss3 + k.final, k.key->plain);  // application cursor keys, xterm F1-F4
+    add(t, kEsc + ss3 + k.final, k.key->alt);  // Alt as an ESC before the key
     for (auto m : kXtermMods) {
       add(t, csi + "1;" + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));
       add(t, ss3 + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));  // old xterm
@@ -106,6 +114,7 @@ Table build_table() {
     std::string n = std::to_string(k.number);
     add(t, csi + n + "~", code_of(*k.key, k.implied));
     if (k.implied != kPlain) continue;
+    add(t, kEsc + csi + n + "~", k.key->alt);  // rxvt Alt
     for (auto m : kXtermMods) add(t, csi + n + ";" + std::to_string(m.parameter) + "~", code_of(*k.key, m.mod));
     add(t, csi + n + "$", k.key->shift);  // rxvt Shift
     add(t, csi + n + "^", k.key->ctrl);   // rxvt Ctrl
@@ -113,6 +122,10 @@ Table build_table() {
   // rxvt's Ctrl with the cursor keys.
   add(t, ss3 + "c", kRight.ctrl);
   add(t, ss3 + "d", kLeft.ctrl);
+  // The keypad in application mode, VT100 style (xterm, rxvt): the keys
+  // around 5 are the grey keys' twins, and its Enter is Enter.
+  for (const LetterKey& k : kKeypadKeys) add(t, ss3 + k.final, k.key->plain);
+  t.emplace(ss3 + "M", "\r");
   // Linux console F1 to F5.
   for (int i = 0; i < 5; ++i) add(t, csi + "[" + char('A' + i), kF[i].plain);
   add(t, csi + "Z", kShiftTab);      // xterm, tmux, screen, rxvt
@@ -147,7 +160,10 @@ size_t escape_length(std::string_view bytes) {
   unsigned char kind = bytes[1];
   if (kind == '[') {
     if (bytes.size() < 3) return 0;
-    if (bytes[2] == '[') return bytes.size() < 4 ? 0 : 4;  // Linux F1-F5
+    if (bytes[2] == '[') {  // Linux F1-F5
+      if (bytes.size() < 4) return 0;
+      return in(bytes[3], 0x40, 0x7e) ? 4 : 3;
+    }
     size_t i = 2;
     while (i < bytes.size() && in(bytes[i], 0x30, 0x3f)) ++i;                      // parameters
     while (i < bytes.size() && in(bytes[i], 0x20, 0x2f) && bytes[i] != '$') ++i;  // intermediates
@@ -159,7 +175,8 @@ size_t escape_length(std::string_view bytes) {
   if (kind == 'O') {
     size_t i = 2;
     while (i < bytes.size() && in(bytes[i], '0', '9')) ++i;
-    return i == bytes.size() ? 0 : i + 1;
+    if (i == bytes.size()) return 0;
+    return in(bytes[i], 0x40, 0x7e) ? i + 1 : i;
   }
   if (kind == kEsc && bytes.size() >= 3 && (bytes[2] == '[' || bytes[2] == 'O')) {
     // rxvt sends Alt with a key as ESC before the key's own sequence.
@@ -184,7 +201,8 @@ Decoded decode_escape(std::string_view bytes, bool idle) {
     // Nothing more is coming: a lone ESC is the key, a torn sequence is noise.
     if (bytes.size() == 1) return {1, "\x1b"};
     if (bytes.size() == 2 && bytes[1] == kEsc) return {1, "\x1b"};
-    return {bytes.size(), ""};
+    if (bytes.size() > 2) return {bytes.size(), ""};
+    length = 2;  // ESC [ or ESC O and nothing after: Alt with that key
   }
   if (length == 1) return {1, "\x1b"};
   std::string_view sequence = bytes.substr(0, length);

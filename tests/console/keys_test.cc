@@ -1,0 +1,310 @@
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string ext(int scan) { return std::string(1, '\0') + char(scan); }
+
+// Every key event in `bytes`, taken as the keyboard takes them: an event
+// that is not complete waits, and once nothing more comes it is decoded as
+// a key that stands alone.
+std::vector<std::string> decode_all(std::string_view bytes, const KeyDecoderSetup& setup = {}) {
+  std::vector<std::string> keys;
+  while (!bytes.empty()) {
+    Decoded d = decode_key(bytes, setup, false);
+    if (d.consumed == 0) d = decode_key(bytes, setup, true);
+    if (d.consumed == 0 || d.consumed > bytes.size()) {
+      ADD_FAILURE() << "no progress with " << bytes.size() << " bytes left";
+      break;
+    }
+    if (!d.text.empty()) keys.push_back(d.text);
+    bytes.remove_prefix(d.consumed);
+  }
+  return keys;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string_view bytes;
+  std::string text;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+std::string case_name(const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; }
+
+// Complete sequences and the PC key each stands for, by the terminal that
+// sends it.
+const KeyCase kSequences[] = {
+    // xterm; tmux and screen pass these on.
+    {"xterm_f1", "\x1bOP", ext(59)},
+    {"xterm_f4", "\x1bOS", ext(62)},
+    {"xterm_f5", "\x1b[15~", ext(63)},
+    {"xterm_f6", "\x1b[17~", ext(64)},
+    {"xterm_f10", "\x1b[21~", ext(68)},
+    {"xterm_f11", "\x1b[23~", ext(133)},
+    {"xterm_f12", "\x1b[24~", ext(134)},
+    {"xterm_shift_f1", "\x1b[1;2P", ext(84)},
+    {"xterm_shift_f5", "\x1b[15;2~", ext(88)},
+    {"xterm_shift_f10", "\x1b[21;2~", ext(93)},
+    {"xterm_shift_f11", "\x1b[23;2~", ext(135)},
+    {"xterm_shift_f12", "\x1b[24;2~", ext(136)},
+    {"xterm_ctrl_f1", "\x1b[1;5P", ext(94)},
+    {"xterm_ctrl_f4", "\x1b[1;5S", ext(97)},
+    {"xterm_ctrl_f10", "\x1b[21;5~", ext(103)},
+    {"xterm_ctrl_f11", "\x1b[23;5~", ext(137)},
+    {"xterm_ctrl_f12", "\x1b[24;5~", ext(138)},
+    {"xterm_alt_f1", "\x1b[1;3P", ext(104)},
+    {"xterm_alt_f10", "\x1b[21;3~", ext(113)},
+    {"xterm_alt_f11", "\x1b[23;3~", ext(139)},
+    {"xterm_alt_f12", "\x1b[24;3~", ext(140)},
+    {"old_xterm_shift_f1", "\x1bO2P", ext(84)},
+    {"cursor_up", "\x1b[A", ext(72)},
+    {"cursor_down", "\x1b[B", ext(80)},
+    {"cursor_right", "\x1b[C", ext(77)},
+    {"cursor_left", "\x1b[D", ext(75)},
+    {"xterm_home", "\x1b[H", ext(71)},
+    {"xterm_end", "\x1b[F", ext(79)},
+    {"application_up", "\x1bOA", ext(72)},
+    {"application_left", "\x1bOD", ext(75)},
+    {"application_home", "\x1bOH", ext(71)},
+    {"application_end", "\x1bOF", ext(79)},
+    {"xterm_ctrl_left", "\x1b[1;5D", ext(115)},
+    {"xterm_ctrl_right", "\x1b[1;5C", ext(116)},
+    {"xterm_ctrl_home", "\x1b[1;5H", ext(119)},
+    {"xterm_ctrl_end", "\x1b[1;5F", ext(117)},
+    {"xterm_ctrl_page_up", "\x1b[5;5~", ext(132)},
+    {"xterm_ctrl_page_down", "\x1b[6;5~", ext(118)},
+    {"shift_tab", "\x1b[Z", ext(15)},
+    // VT220 editing keys and function keys (rxvt sends F1 to F4 this way).
+    {"vt220_home", "\x1b[1~", ext(71)},
+    {"vt220_insert", "\x1b[2~", ext(82)},
+    {"vt220_delete", "\x1b[3~", ext(83)},
+    {"vt220_end", "\x1b[4~", ext(79)},
+    {"vt220_page_up", "\x1b[5~", ext(73)},
+    {"vt220_page_down", "\x1b[6~", ext(81)},
+    {"vt220_f1", "\x1b[11~", ext(59)},
+    {"vt220_f4", "\x1b[14~", ext(62)},
+    // Linux console.
+    {"linux_f1", "\x1b[[A", ext(59)},
+    {"linux_f5", "\x1b[[E", ext(63)},
+    {"linux_shift_tab", "\x1b\t", ext(15)},
+    {"linux_shift_f3", "\x1b[25~", ext(86)},
+    {"linux_shift_f4", "\x1b[26~", ext(87)},
+    {"linux_shift_f5", "\x1b[28~", ext(88)},
+    {"linux_shift_f10", "\x1b[34~", ext(93)},
+    // rxvt.
+    {"rxvt_home", "\x1b[7~", ext(71)},
+    {"rxvt_end", "\x1b[8~", ext(79)},
+    {"rxvt_shift_f11", "\x1b[23$", ext(135)},
+    {"rxvt_shift_f12", "\x1b[24$", ext(136)},
+    {"rxvt_ctrl_f1", "\x1b[11^", ext(94)},
+    {"rxvt_ctrl_f12", "\x1b[24^", ext(138)},
+    {"rxvt_ctrl_home", "\x1b[7^", ext(119)},
+    {"rxvt_ctrl_end", "\x1b[8^", ext(117)},
+    {"rxvt_ctrl_page_up", "\x1b[5^", ext(132)},
+    {"rxvt_ctrl_page_down", "\x1b[6^", ext(118)},
+    {"rxvt_ctrl_left", "\x1bOd", ext(115)},
+    {"rxvt_ctrl_right", "\x1bOc", ext(116)},
+    {"rxvt_alt_f1", "\x1b\x1b[11~", ext(104)},
+    {"rxvt_alt_f10", "\x1b\x1b[21~", ext(113)},
+    {"rxvt_alt_f12", "\x1b\x1b[24~", ext(140)},
+    // The keypad in application mode.
+    {"keypad_home", "\x1bOw", ext(71)},
+    {"keypad_page_up", "\x1bOy", ext(73)},
+    {"keypad_end", "\x1bOq", ext(79)},
+    {"keypad_page_down", "\x1bOs", ext(81)},
+    {"keypad_up", "\x1bOx", ext(72)},
+    {"keypad_down", "\x1bOr", ext(80)},
+    {"keypad_enter", "\x1bOM", "\r"},
+    // Alt with a letter or a digit: ESC and the key.
+    {"alt_a", "\x1b" "a", ext(30)},
+    {"alt_shift_a", "\x1b" "A", ext(30)},
+    {"alt_s", "\x1bs", ext(31)},
+    {"alt_q", "\x1bq", ext(16)},
+    {"alt_p", "\x1bp", ext(25)},
+    {"alt_l", "\x1bl", ext(38)},
+    {"alt_z", "\x1bz", ext(44)},
+    {"alt_m", "\x1bm", ext(50)},
+    {"alt_o", "\x1bo", ext(24)},
+    {"alt_1", "\x1b" "1", ext(120)},
+    {"alt_9", "\x1b" "9", ext(128)},
+    {"alt_0", "\x1b" "0", ext(129)},
+    {"alt_minus", "\x1b-", ext(130)},
+    {"alt_equals", "\x1b=", ext(131)},
+    // Ctrl-2 is the NUL byte.
+    {"ctrl_2", "\0"sv, ext(3)},
+};
+
+class KnownSequence : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KnownSequence, DecodesWholeWithoutWaiting) {
+  const KeyCase& c = GetParam();
+  Decoded d = decode_key(c.bytes, {}, false);
+  EXPECT_EQ(d.consumed, c.bytes.size());
+  EXPECT_EQ(d.text, c.text);
+}
+
+TEST_P(KnownSequence, LeavesTheNextKeyAlone) {
+  const KeyCase& c = GetParam();
+  std::string bytes = std::string(c.bytes) + "\x1b[A" + "k";
+  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{c.text, ext(72), "k"}));
+}
+
+// A sequence read in pieces waits for the rest; if the rest never comes,
+// the piece is dropped and none of it is typed.
+TEST_P(KnownSequence, EveryPieceWaitsAndATornOneIsDropped) {
+  const KeyCase& c = GetParam();
+  for (size_t n = 2; n < c.bytes.size(); ++n) {
+    std::string_view piece = c.bytes.substr(0, n);
+    EXPECT_EQ(decode_key(piece, {}, false).consumed, 0u) << n << " bytes";
+    if (n < 3) continue;  // ESC and one byte is Alt with that key
+    Decoded torn = decode_key(piece, {}, true);
+    EXPECT_EQ(torn.consumed, n) << n << " bytes";
+    EXPECT_EQ(torn.text, "") << n << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KnownSequence, ::testing::ValuesIn(kSequences), case_name);
+
+// Sequences for keys the PC has no code for, or that are not keys at all.
+// Each is dropped whole; the key typed after it comes through.
+const KeyCase kUnlisted[] = {
+    {"xterm_ctrl_up", "\x1b[1;5A", ""},
+    {"xterm_shift_up", "\x1b[1;2A", ""},
+    {"xterm_alt_home", "\x1b[1;3H", ""},
+    {"xterm_ctrl_shift_f1", "\x1b[1;6P", ""},
+    {"xterm_ctrl_alt_f5", "\x1b[15;7~", ""},
+    {"xterm_meta_f1", "\x1b[1;9P", ""},
+    {"xterm_ctrl_insert", "\x1b[2;5~", ""},
+    {"xterm_keypad_5", "\x1b[E", ""},
+    {"application_keypad_5", "\x1bOE", ""},
+    {"application_keypad_plus", "\x1bOk", ""},
+    {"linux_keypad_5", "\x1b[G", ""},
+    {"rxvt_shift_up", "\x1b[a", ""},
+    {"rxvt_ctrl_up", "\x1bOa", ""},
+    {"rxvt_ctrl_shift_insert", "\x1b[2@", ""},
+    {"rxvt_alt_up", "\x1b\x1b[A", ""},
+    {"rxvt_alt_shift_f3", "\x1b\x1b[25~", ""},
+    {"unknown_vt220_number", "\x1b[99~", ""},
+    {"modify_other_keys_ctrl_enter", "\x1b[27;5;13~", ""},
+    {"csi_u_ctrl_enter", "\x1b[13;5u", ""},
+    {"bracketed_paste_start", "\x1b[200~", ""},
+    {"device_attributes_reply", "\x1b[?64;1;2c", ""},
+    {"alt_exclamation", "\x1b!", ""},
+    {"alt_enter", "\x1b\r", ""},
+};
+
+class UnlistedSequence : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(UnlistedSequence, IsDroppedWhole) {
+  const KeyCase& c = GetParam();
+  std::string bytes = std::string(c.bytes) + "x";
+  EXPECT_EQ(decode_all(bytes), std::vector<std::string>{"x"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnlistedSequence, ::testing::ValuesIn(kUnlisted), case_name);
+
+// Ordinary keys: one byte, one character, case unchanged.
+const KeyCase kOrdinary[] = {
+    {"letter", "a", "a"},
+    {"capital", "Q", "Q"},
+    {"digit", "7", "7"},
+    {"enter", "\r", "\r"},
+    {"tab", "\t", "\t"},
+    {"ctrl_a", "\x01", "\x01"},
+    {"ctrl_c", "\x03", "\x03"},
+    {"ctrl_l", "\x0c", "\x0c"},
+    {"ctrl_z", "\x1a", "\x1a"},
+    {"erase_is_backspace", "\x7f", "\b"},
+    {"ctrl_h_is_backspace", "\b", "\b"},
+    {"high_byte_without_utf8", "\x82", "\x82"},
+};
+
+class OrdinaryKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(OrdinaryKey, IsOneCharacter) {
+  const KeyCase& c = GetParam();
+  Decoded d = decode_key(c.bytes, {}, false);
+  EXPECT_EQ(d.consumed, 1u);
+  EXPECT_EQ(d.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrdinaryKey, ::testing::ValuesIn(kOrdinary), case_name);
+
+TEST(KeyDecoder, TheTerminalsEraseCharacterIsBackspace) {
+  KeyDecoderSetup ctrl_h_erase{8, false};
+  EXPECT_EQ(decode_all("\b\x7f", ctrl_h_erase), (std::vector<std::string>{"\b", "\b"}));
+  KeyDecoderSetup odd_erase{0x17, false};  // stty erase ^W
+  EXPECT_EQ(decode_all("\x17\x7f", odd_erase), (std::vector<std::string>{"\b", "\b"}));
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsThenIsEsc) {
+  EXPECT_EQ(decode_key("\x1b", {}, false).consumed, 0u);
+  Decoded d = decode_key("\x1b", {}, true);
+  EXPECT_EQ(d.consumed, 1u);
+  EXPECT_EQ(d.text, "\x1b");
+}
+
+TEST(KeyDecoder, EscapeTwiceIsTwoEscs) {
+  EXPECT_EQ(decode_all("\x1b\x1b"), (std::vector<std::string>{"\x1b", "\x1b"}));
+  EXPECT_EQ(decode_all("\x1b\x1b\x1b"), (std::vector<std::string>{"\x1b", "\x1b", "\x1b"}));
+}
+
+TEST(KeyDecoder, EscapeBeforeAltWithAKeyIsEsc) {
+  EXPECT_EQ(decode_all("\x1b\x1bx"), (std::vector<std::string>{"\x1b", ext(45)}));
+}
+
+// ESC O and ESC [ are also the start of SS3 and CSI: alone, they are Alt
+// with that key, as Alt-Shift-O is Alt-O on the PC.
+TEST(KeyDecoder, EscapeAndIntroducerAloneIsAltWithThatKey) {
+  EXPECT_EQ(decode_key("\x1bO", {}, false).consumed, 0u);
+  EXPECT_EQ(decode_all("\x1bO"), std::vector<std::string>{ext(24)});
+  EXPECT_EQ(decode_all("\x1b["), std::vector<std::string>{});
+}
+
+// A sequence cut off by a byte that cannot belong to it is dropped up to
+// that byte, which is then a key of its own.
+TEST(KeyDecoder, CutOffSequenceKeepsTheKeyThatCutIt) {
+  EXPECT_EQ(decode_all("\x1b[12\rx"), (std::vector<std::string>{"\r", "x"}));
+  EXPECT_EQ(decode_all("\x1bO\x1b[B"), (std::vector<std::string>{ext(24), ext(80)}));
+  EXPECT_EQ(decode_all("\x1b[[\x1b[B"), (std::vector<std::string>{ext(80)}));
+}
+
+TEST(KeyDecoder, TypedAheadKeysComeOneAtATime) {
+  std::string bytes = "y\x1b[A\x7f\x1bOP\r";
+  bytes += '\0';
+  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{"y", ext(72), "\b", ext(59), "\r", ext(3)}));
+}
+
+TEST(KeyDecoder, Utf8TextBecomesPcCharacters) {
+  KeyDecoderSetup utf8{127, true};
+  EXPECT_EQ(decode_all("\xc3\xa9", utf8), std::vector<std::string>{"\x82"});            // é
+  EXPECT_EQ(decode_all("\xe2\x96\x91", utf8), std::vector<std::string>{"\xb0"});        // light shade
+  EXPECT_EQ(decode_all("a\xe2\x82\xac" "b", utf8), (std::vector<std::string>{"a", "b"}));  // no euro sign
+}
+
+TEST(KeyDecoder, Utf8CharacterInPiecesWaits) {
+  KeyDecoderSetup utf8{127, true};
+  EXPECT_EQ(decode_key("\xe2\x96", utf8, false).consumed, 0u);
+  Decoded torn = decode_key("\xe2\x96", utf8, true);
+  EXPECT_EQ(torn.consumed, 2u);
+  EXPECT_EQ(torn.text, "");
+}
+
+TEST(KeyDecoder, BrokenUtf8IsDroppedNotTyped) {
+  KeyDecoderSetup utf8{127, true};
+  EXPECT_EQ(decode_all("\xa9x", utf8), std::vector<std::string>{"x"});        // stray continuation
+  EXPECT_EQ(decode_all("\xc3x", utf8), std::vector<std::string>{"x"});        // lead without its tail
+  EXPECT_EQ(decode_all("\x1b\xc3\xa9x", utf8), std::vector<std::string>{"x"});  // Alt with a non-key
+}
+
+}  // namespace
+}  // namespace console

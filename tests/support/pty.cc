@@ -1,0 +1,110 @@
+#include "support/pty.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "host/file_system.h"
+
+namespace testing_support {
+namespace {
+
+constexpr auto kSettleLimit = std::chrono::seconds(20);
+
+[[noreturn]] void die(const char* what) {
+  perror(what);
+  abort();
+}
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) die("openpty");
+  if (pipe(stop_) != 0) die("pipe");
+  reader_ = std::thread([this] { drain(); });
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  hang_up();
+  ::close(slave_);
+}
+
+void PseudoTerminal::drain() {
+  char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    shown_.append(buffer, size_t(n));
+    changed_.notify_all();
+  }
+}
+
+void PseudoTerminal::type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) die("write to the pseudo-terminal");
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+bool PseudoTerminal::settle(std::string& out) {
+  // A mark written behind everything else arrives after it.
+  std::string mark = "\x1b_settled " + std::to_string(++settles_) + "\x1b\\";
+  if (::write(slave_, mark.data(), mark.size()) != ssize_t(mark.size())) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool arrived = changed_.wait_for(lock, kSettleLimit, [&] { return shown_.find(mark) != std::string::npos; });
+  if (arrived) shown_.erase(shown_.find(mark), mark.size());
+  out = shown_;
+  return arrived;
+}
+
+void PseudoTerminal::hang_up() {
+  if (master_ < 0) return;
+  if (::write(stop_[1], "", 1) != 1) die("stop the reader");
+  reader_.join();
+  ::close(master_);
+  ::close(stop_[0]);
+  ::close(stop_[1]);
+  master_ = -1;
+}
+
+TerminalRun::TerminalRun() : run_(host::posix_file_system(), clock_) {
+  setenv("TERM", "xterm-256color", 1);
+  terminal_ = host::Terminal::open_on(pty_.slave());
+  if (!terminal_) {
+    fprintf(stderr, "no terminal on the pseudo-terminal (is the xterm-256color description installed?)\n");
+    abort();
+  }
+  run_.stdin_fd = pty_.slave();
+  run_.stdout_fd = pty_.slave();
+  console::attach_terminal(run_, terminal_.get(), true, true);
+}
+
+int TerminalRun::bells() {
+  std::string out;
+  if (!pty_.settle(out)) ADD_FAILURE() << "the terminal's output did not arrive";
+  return int(std::count(out.begin(), out.end(), '\a'));
+}
+
+}  // namespace testing_support
