@@ -63,9 +63,10 @@ void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool
 }
 
 void clear_screen(Run& run) {
-  // Whatever the run showed before the clear reaches the terminal first;
-  // before the first frame there is nothing of the run's to show.
-  if (run.drawn.valid) flush_screen(run);
+  // Whatever the run showed before the clear reaches the terminal first,
+  // so each stamp is seen before it is cleared. A screen that holds nothing
+  // since the last clear has nothing to show.
+  if (!is_blank(run.screen)) flush_screen(run);
   clear(run.screen);
 }
 

@@ -76,6 +76,10 @@ void clear(Screen& screen) {
   ++screen.clears;
 }
 
+bool is_blank(const Screen& screen) {
+  return screen.row == 1 && screen.col == 1 && !screen.pending_wrap && screen.cells == Screen::blank_grid();
+}
+
 void line_end(Screen& screen) {
   // From the pending-wrap state this is the one row the wrap would have
   // taken, so an 80-character line leaves no blank row behind it.

@@ -32,6 +32,8 @@ struct Screen {
 };
 
 void clear(Screen& screen);
+// Whether the screen looks as a clear leaves it.
+bool is_blank(const Screen& screen);
 // Writes one character with the effect its code has on the screen.
 void put_char(Screen& screen, unsigned char c);
 // Column 1 of the next row, scrolling rows 1 to 24 when on row 24.

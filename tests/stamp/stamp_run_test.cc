@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "console/screen.h"
+#include "support/pty.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -112,6 +114,33 @@ TEST_F(StampRun, LongRecordPathsAreUsedWhole) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(dir.read_file(name), kStamp);
   EXPECT_EQ(dir.read_file("SECOND"), kStamp);
+}
+
+}  // namespace
+}  // namespace stamp
+
+namespace stamp {
+namespace {
+
+// On a terminal each node's three lines are drawn before the screen is
+// cleared for the next, and the run ends on a blank screen.
+TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
+  testing_support::TempDir dir;
+  dir.write_file("TOLVARIN.SET", records({"ONE", "TWO"}));
+  testing_support::TerminalRun t;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.run().clock)); }), 0);
+  std::string shown;
+  ASSERT_TRUE(t.pty().settle(shown));
+  size_t one = shown.find("Printing to ONE...");
+  size_t two = shown.find("Printing to TWO...");
+  ASSERT_NE(one, std::string::npos) << shown;
+  ASSERT_NE(two, std::string::npos) << shown;
+  EXPECT_NE(shown.find("SYSTEM REBOOT AT", one), std::string::npos);
+  std::string clear = "\x1b[H\x1b[2J";
+  size_t cleared_between = shown.find(clear, one);
+  EXPECT_LT(cleared_between, two);
+  EXPECT_NE(shown.find(clear, two), std::string::npos);
+  EXPECT_TRUE(console::is_blank(t.run().screen));
 }
 
 }  // namespace
