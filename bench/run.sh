@@ -1,0 +1,187 @@
+#!/bin/sh
+# Benchmarks of the stamp run and the dialogue, printed as Markdown.
+#
+#   bench/run.sh BUILD_DIR [RUNS]
+#
+# BUILD_DIR holds a built tolvarin; RUNS (default 31) is how many timed runs
+# give each median. The helpers are compiled into BUILD_DIR/bench; the work
+# is done in a temporary directory that is removed at the end.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-31}
+program=$build/tolvarin
+[ -x "$program" ] || { echo "bench: no $program; build first" >&2; exit 1; }
+
+tools=$build/bench
+mkdir -p "$tools"
+${CC:-cc} -O2 -Wall -Wextra -o "$tools/reference" "$here/reference.c"
+${CC:-cc} -O2 -Wall -Wextra -o "$tools/timeit" "$here/timeit.c"
+${CXX:-c++} -std=c++20 -O2 -Wall -Wextra -I"$root/tests/budget" -o "$tools/terminal_bytes" \
+  "$here/terminal_bytes.cc" "$root/tests/budget/pty_session.cc"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# make_nodes DIR N [LOGS]: a setup file of N nodes, LOG1.TXT and up. LOGS
+# says what is there already: "exist" (default), 1 KiB each under the names
+# stored; "lower", the same under lower-case names; "none".
+make_nodes() {
+  mkdir -p "$1"
+  : > "$1/TOLVARIN.SET"
+  i=1
+  while [ "$i" -le "$2" ]; do
+    printf '%-50s' "LOG$i.TXT" >> "$1/TOLVARIN.SET"
+    case ${3:-exist} in
+      exist) head -c 1024 /dev/zero | tr '\0' x > "$1/LOG$i.TXT" ;;
+      lower) head -c 1024 /dev/zero | tr '\0' x > "$1/log$i.txt" ;;
+    esac
+    i=$((i + 1))
+  done
+}
+
+log_names() {
+  i=1
+  while [ "$i" -le "$1" ]; do printf 'LOG%d.TXT ' "$i"; i=$((i + 1)); done
+}
+
+# timed COMMAND... [::: COMMAND...]: one "median min max" line per command,
+# in microseconds, the commands run in turn. "-C DIR" in front of a command
+# runs it in DIR.
+timed() { "$tools/timeit" -n "$runs" -- "$@"; }
+
+median() { echo "$1" | cut -d' ' -f1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+
+echo "## Machine"
+echo
+echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+echo "- kernel: $(uname -sr)"
+echo "- file system of the work directory: $(stat -f -c %T "$work")"
+echo "- build: $(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2), $(${CXX:-c++} --version | head -n1)"
+echo "- runs per median: $runs"
+echo
+
+echo "## Stamp run against the reference and a shell loop"
+echo
+echo "Wall time per run, median in ms (logs exist, 1 KiB each, no terminal)."
+echo
+echo "| nodes | tolvarin | reference | shell | tolvarin/reference | tolvarin/shell |"
+echo "|---:|---:|---:|---:|---:|---:|"
+for n in 1 10 100; do
+  make_nodes "$work/n$n" "$n"
+  # shellcheck disable=SC2046 # split into numbers, and log names into arguments
+  set -- $(timed -C "$work/n$n" "$program" ::: -C "$work/n$n" "$tools/reference" \
+    ::: -C "$work/n$n" sh "$here/shell_stamp.sh" $(log_names "$n"))
+  echo "| $n | $(ms "$1") | $(ms "$4") | $(ms "$7") | $(ratio "$1" "$4") | $(ratio "$1" "$7") |"
+done
+echo
+echo "For scale: starting and ending \`true\` takes $(ms "$(median "$(timed true)")") ms."
+echo
+
+echo "## System calls per node"
+echo
+if command -v strace > /dev/null 2>&1; then
+  # calls DIR COMMAND...: the system calls of one run of COMMAND in DIR.
+  calls() {
+    dir=$1
+    shift
+    (cd "$dir" && setsid -w strace -f -qq -e signal=none -o "$work/trace" "$@" > /dev/null 2>&1 < /dev/null) || true
+    grep -c . "$work/trace"
+  }
+  # per_node LOGS COMMAND...: (calls over 100 nodes - calls over 1) / 99.
+  per_node() {
+    logs=$1
+    shift
+    rm -rf "$work/c1" "$work/c100"
+    make_nodes "$work/c1" 1 "$logs"
+    make_nodes "$work/c100" 100 "$logs"
+    one=$(calls "$work/c1" "$@")
+    hundred=$(calls "$work/c100" "$@")
+    awk -v a="$one" -v b="$hundred" 'BEGIN { printf "%.2f", (b - a) / 99 }'
+  }
+  echo "\`strace -f\`, (calls over 100 nodes - calls over 1 node) / 99; no terminal."
+  echo
+  echo "| logs | tolvarin | reference |"
+  echo "|---|---:|---:|"
+  echo "| exist under the names stored | $(per_node exist "$program") | $(per_node exist "$tools/reference") |"
+  echo "| missing, created by the run | $(per_node none "$program") | $(per_node none "$tools/reference") |"
+  echo "| exist under lower-case names | $(per_node lower "$program") | n/a |"
+else
+  echo "strace is missing: install the Debian package \`strace\` to count these."
+fi
+echo
+
+echo "## Stamp run against a small and a huge log"
+echo
+make_nodes "$work/small" 1
+make_nodes "$work/huge" 1
+truncate -s 1G "$work/huge/LOG1.TXT"
+# shellcheck disable=SC2046 # "median min max" of each command, split
+set -- $(timed -C "$work/small" "$program" ::: -C "$work/huge" "$program")
+echo "One node; wall time per run, median in ms."
+echo
+echo "| log | tolvarin |"
+echo "|---|---:|"
+echo "| 1 KiB | $(ms "$1") |"
+echo "| 1 GiB, sparse | $(ms "$4") |"
+echo
+echo "1 GiB / 1 KiB: $(ratio "$4" "$1")"
+echo
+
+echo "## Start-up of the dialogue"
+echo
+mkdir -p "$work/dialogue"
+first=$(median "$("$tools/timeit" -n "$runs" -u "Are you running" -- -C "$work/dialogue" "$program" /SET)")
+echo "Until \"Are you running\" appears on redirected standard output, input a pipe held open:"
+echo "$(ms "$first") ms (median)."
+echo
+
+echo "## Peak resident memory"
+echo
+if [ -x /usr/bin/time ]; then
+  peak() { (cd "$1" && shift && setsid -w /usr/bin/time -o "$work/time.out" -v "$@" > /dev/null 2>&1 < /dev/null) || true
+           sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.out"; }
+  peak_tty() { (cd "$1" && shift && TERM=xterm script -qec "/usr/bin/time -o '$work/time.out' -v $*" /dev/null > /dev/null 2>&1 < /dev/null) || true
+               sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.out"; }
+  echo "\`/usr/bin/time -v\`, maximum resident set size, KiB."
+  echo
+  echo "| run | KiB |"
+  echo "|---|---:|"
+  echo "| tolvarin, stamp run over 100 nodes, no terminal | $(peak "$work/n100" "$program") |"
+  echo "| tolvarin, stamp run over 100 nodes, on a pty (TERM=xterm) | $(peak_tty "$work/n100" "$program") |"
+  echo "| reference, 100 nodes | $(peak "$work/n100" "$tools/reference") |"
+  echo "| \`true\` | $(peak "$work" true) |"
+else
+  echo "/usr/bin/time is missing: install the Debian package \`time\` to measure this."
+fi
+echo
+
+echo "## Bytes sent to the terminal"
+echo
+echo "On an 80x25 pty, TERM=${TERM_FOR_BENCH:-xterm}, UTF-8 locale; bytes the terminal receives for each step."
+echo
+echo "| step | bytes |"
+echo "|---|---:|"
+mkdir -p "$work/terminal"
+"$tools/terminal_bytes" "$program" "$work/terminal" "${TERM_FOR_BENCH:-xterm}" | while read -r name value; do
+  case $name in
+    first_screen) what="first screen: clear and the first question" ;;
+    echo_first_question) what="one echoed key (first question)" ;;
+    backspace_first_question) what="Backspace (first question)" ;;
+    next_question) what="Enter, then the path question on row 3" ;;
+    echo_path_field) what="one echoed key (path field)" ;;
+    backspace_path_field) what="Backspace (path field)" ;;
+    path_of_24_keys) what="a 24-key path typed key by key" ;;
+    menu_below_question) what="the first menu, below the first question" ;;
+    list_page) what="a full List page (cleared screen, 23 records of 50 characters, the pause)" ;;
+    list_record_after_pause) what="the next List page (cleared screen, record 24, the last pause)" ;;
+    cleared_screen_and_menu) what="a cleared screen with the menu question" ;;
+    stamp_run_per_node) what="stamp run on the terminal, per node" ;;
+    *) what=$name ;;
+  esac
+  echo "| $what | $value |"
+done

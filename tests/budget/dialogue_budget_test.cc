@@ -1,0 +1,155 @@
+// What the dialogue may cost a sysop's terminal, often a slow serial line
+// or SSH: the bytes sent for one echoed key, and the CPU burnt while it
+// waits for the next one. The program runs on a pty of its own.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_session.h"
+#include "support/test_run.h"
+
+namespace {
+
+using budget::PtySession;
+using testing_support::TempDir;
+
+constexpr int kTimeoutMs = 30000;
+constexpr size_t kEchoBytes = 24;
+constexpr double kIdleCpuMs = 10;
+constexpr auto kIdleWait = std::chrono::seconds(3);
+
+class Dialogue {
+ public:
+  Dialogue() : pty_(dir_.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm", "LC_ALL=C.UTF-8"}) {}
+  PtySession& pty() { return pty_; }
+  // Sends each key and waits for the program to settle after it.
+  bool answer(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      pty_.send(key);
+      if (!pty_.wait_idle(kTimeoutMs)) return false;
+    }
+    return true;
+  }
+
+ private:
+  TempDir dir_;
+  PtySession pty_;
+};
+
+#define START_OR_SKIP(d)                                                        \
+  ASSERT_TRUE((d).pty().started());                                             \
+  if (!(d).pty().can_observe())                                                 \
+  GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)"
+
+// ---------------------------------------------------------------------------
+// One echoed key
+
+struct EchoCase {
+  const char* name;
+  std::vector<std::string> before;  // keys that lead to the field
+  std::string key;
+  std::string echo;
+};
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> keys_of(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char c : text) keys.emplace_back(1, c);
+  return keys;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class EchoedKey : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(EchoedKey, CostsAtMostItsBudget) {
+  const EchoCase& c = GetParam();
+  Dialogue d;
+  START_OR_SKIP(d);
+  ASSERT_TRUE(d.pty().wait_idle(kTimeoutMs)) << "the first question never settled";
+  ASSERT_TRUE(d.answer(c.before));
+  d.pty().take();
+  ASSERT_TRUE(d.answer({c.key}));
+  std::string sent = d.pty().take();
+  RecordProperty("bytes", std::to_string(sent.size()));
+  EXPECT_NE(sent.find(c.echo), std::string::npos) << "no echo";
+  EXPECT_LE(sent.size(), kEchoBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budget, EchoedKey,
+    ::testing::Values(EchoCase{"FirstQuestion", {}, "y", "Y"},
+                      EchoCase{"MenuChoice", {"Y", "\r"}, "l", "L"},
+                      EchoCase{"NodeNumber", {"Y", "\r", "E", "\r"}, "7", "7"},
+                      EchoCase{"PathFieldFirstKey", {"N", "\r"}, "c", "C"},
+                      EchoCase{"PathFieldAfterBackspace", {"N", "\r", "C", "\x7f"}, "d", "D"},
+                      EchoCase{"PathFieldNearItsEnd", std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')),
+                               "z", "Z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// CPU while waiting for a key
+
+// utime + stime of `pid`, in milliseconds.
+double cpu_ms(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  FILE* file = std::fopen(path, "r");
+  if (!file) return -1;
+  char text[1024] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  std::string stat(text, n);
+  // Fields after the command name, which sits in parentheses: state is the
+  // first of them, utime the twelfth and stime the thirteenth.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::vector<std::string> f;
+  for (std::string field; fields >> field;) f.push_back(field);
+  if (f.size() < 13) return -1;
+  return double(std::stoll(f[11]) + std::stoll(f[12])) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct IdleCase {
+  const char* name;
+  std::vector<std::string> before;
+};
+void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
+
+class IdleWait : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleWait, BurnsNoCpu) {
+  Dialogue d;
+  START_OR_SKIP(d);
+  ASSERT_TRUE(d.pty().wait_for_text("Are you running", kTimeoutMs));
+  for (const std::string& key : GetParam().before) d.pty().send(key);
+  // Asleep is enough: a wait that wakes up again and again is the fault
+  // this looks for.
+  ASSERT_TRUE(d.pty().wait_asleep(kTimeoutMs));
+  double before = cpu_ms(d.pty().pid());
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(kIdleWait);
+  double after = cpu_ms(d.pty().pid());
+  RecordProperty("cpu_ms", std::to_string(after - before));
+  EXPECT_LT(after - before, kIdleCpuMs);
+  // Still waiting for a key, not gone.
+  d.pty().send("q");
+  EXPECT_TRUE(d.pty().wait_asleep(kTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, IdleWait,
+                         ::testing::Values(IdleCase{"AtFirstQuestion", {}},
+                                           // A dropped escape sequence leaves no wait running.
+                                           IdleCase{"AfterUnfinishedEscape", {"\x1b["}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

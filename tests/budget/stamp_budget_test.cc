@@ -1,0 +1,254 @@
+// What a stamp run may cost: system calls per node, the bytes it reads from
+// a log, and its peak memory. The run sits in the boot path, so these are
+// budgets, checked by counting.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_session.h"
+#include "support/test_run.h"
+
+namespace {
+
+using budget::PtySession;
+using testing_support::TempDir;
+
+constexpr int kTimeoutMs = 60000;
+constexpr double kCallsPerNode = 8;
+constexpr size_t kTailBytes = 128;
+constexpr size_t kStampBytes = 128;
+constexpr long kPeakKiB = 4096;
+const std::string kLogText = std::string(1000, 'x') + "\r\n";
+
+const std::vector<std::string> kTerminalEnv = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+
+std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+
+// A setup file of `count` nodes, LOG1.TXT and up, whose logs exist.
+void write_nodes(const TempDir& dir, int count) {
+  std::string table;
+  for (int n = 1; n <= count; ++n) {
+    std::string name = "LOG" + std::to_string(n) + ".TXT";
+    table += record(name);
+    dir.write_file(name, kLogText);
+  }
+  dir.write_file("TOLVARIN.SET", table);
+}
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// Runs `argv` in `dir` as a boot job runs: a session of its own with no
+// terminal, standard input and output on /dev/null. Returns its exit status.
+int run_detached(const std::string& dir, const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// strace, when it is installed and may trace here; empty otherwise.
+const std::string& strace_path() {
+  static const std::string path = [] {
+    std::string found = find_in_path("strace");
+    if (found.empty()) return found;
+    TempDir probe;
+    return run_detached(probe.path(), {found, "-qq", "-o", "/dev/null", "/bin/true"}) == 0 ? found : "";
+  }();
+  return path;
+}
+
+#ifdef TOLVARIN_SANITIZED
+// The sanitizers' run-time makes calls of its own and cannot run traced.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr const char* kNoStrace = "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
+constexpr const char* kSanitizer = "a sanitizer build measures the sanitizer";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// System calls per node
+
+enum class Screen { kNone, kTerminal };
+
+struct ScreenCase {
+  const char* name;
+  Screen screen;
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class CallsPerNode : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  // The system calls of a whole stamp run over `nodes` nodes.
+  size_t calls_of_run(int nodes) {
+    TempDir dir;
+    write_nodes(dir, nodes);
+    std::string trace = dir.path() + "/trace.txt";
+    std::vector<std::string> argv = {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY};
+    if (GetParam().screen == Screen::kNone) {
+      EXPECT_EQ(run_detached(dir.path(), argv), 0);
+    } else {
+      PtySession pty(dir.path(), argv, kTerminalEnv);
+      EXPECT_TRUE(pty.started());
+      int status = pty.wait_exit(kTimeoutMs);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::string log = dir.read_file("trace.txt");
+    // Every node was stamped: the count is of a complete run.
+    for (int n = 1; n <= nodes; ++n)
+      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampBytes) << "node " << n;
+    return lines_of(log).size();
+  }
+};
+
+TEST_P(CallsPerNode, StayWithinBudget) {
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
+  size_t one = calls_of_run(1);
+  size_t hundred = calls_of_run(100);
+  ASSERT_GT(one, 0u);
+  double per_node = double(hundred - one) / 99;
+  RecordProperty("calls_per_node", std::to_string(per_node));
+  EXPECT_LE(per_node, kCallsPerNode) << one << " calls for 1 node, " << hundred << " for 100";
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, CallsPerNode,
+                         ::testing::Values(ScreenCase{"NoTerminal", Screen::kNone},
+                                           ScreenCase{"OnTerminal", Screen::kTerminal}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Reads from the logs
+
+struct Read {
+  std::string path;
+  size_t asked = 0;
+  long long got = 0;
+};
+
+// The reads of a trace made with -y -s 0: "PID pread64(4</dir/LOG>, ""..., 128, 0) = 128".
+std::vector<Read> reads_in(const std::string& trace) {
+  std::vector<Read> reads;
+  for (const std::string& line : lines_of(trace)) {
+    size_t open_path = line.find('<');
+    size_t close_path = line.find(">, ", open_path);
+    if (open_path == std::string::npos || close_path == std::string::npos) continue;
+    Read r;
+    r.path = line.substr(open_path + 1, close_path - open_path - 1);
+    size_t after_buffer = line.find(", ", close_path + 3);
+    size_t result = line.rfind(" = ");
+    if (after_buffer == std::string::npos || result == std::string::npos) continue;
+    r.asked = std::strtoul(line.c_str() + after_buffer + 2, nullptr, 10);
+    r.got = std::strtoll(line.c_str() + result + 3, nullptr, 10);
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+TEST(LogReadBudget, AtMostTheLast128BytesOfEachLog) {
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
+  TempDir dir;
+  const std::string big(64 * 1024, 'x');
+  // Every way a log is opened: created, found as named, found in another
+  // case; shorter and longer than the tail, with and without a mark.
+  dir.write_file("BIG.LOG", big);
+  dir.write_file("MARKED.LOG", big + std::string(40, 'y') + "\x1a" + std::string(60, 'z'));
+  dir.write_file("SHORT.LOG", "one caller\r\n");
+  dir.write_file("lower.log", big);
+  dir.write_file("TOLVARIN.SET", record("BIG.LOG") + record("MARKED.LOG") + record("SHORT.LOG") +
+                                     record("LOWER.LOG") + record("NEW.LOG"));
+  ASSERT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-y", "-s", "0", "-e",
+                                      "trace=read,pread64,readv,preadv,preadv2", "-o", "trace.txt", TOLVARIN_BINARY}),
+            0);
+
+  // strace names the files as the kernel does, links resolved.
+  const std::string here = std::filesystem::canonical(dir.path()).string() + "/";
+  std::map<std::string, long long> read_from;
+  for (const Read& r : reads_in(dir.read_file("trace.txt"))) {
+    if (r.path.rfind(here, 0) != 0) continue;
+    std::string name = r.path.substr(here.size());
+    if (name == "TOLVARIN.SET") continue;
+    EXPECT_LE(r.asked, kTailBytes) << name;
+    read_from[name] += r.got > 0 ? r.got : 0;
+  }
+  // The four logs with bytes in them were read, and each only at its tail.
+  EXPECT_EQ(read_from.size(), 4u);
+  for (const auto& [name, bytes] : read_from) EXPECT_LE(bytes, static_cast<long long>(kTailBytes)) << name;
+  EXPECT_EQ(dir.read_file("MARKED.LOG").size(), big.size() + 40 + kStampBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory
+
+class PeakMemory : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(PeakMemory, StampRunOverHundredNodesStaysWithinBudget) {
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  TempDir dir;
+  write_nodes(dir, 100);
+  std::string out = dir.path() + "/peak.txt";
+  std::vector<std::string> argv = {PEAK_RSS_BINARY, out, TOLVARIN_BINARY};
+  if (GetParam().screen == Screen::kNone) {
+    ASSERT_EQ(run_detached(dir.path(), argv), 0);
+  } else {
+    PtySession pty(dir.path(), argv, kTerminalEnv);
+    ASSERT_TRUE(pty.started());
+    ASSERT_EQ(pty.wait_exit(kTimeoutMs), 0);
+  }
+  long peak_kib = 0;
+  int status = -1;
+  ASSERT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.read_file("LOG100.TXT").size(), kLogText.size() + kStampBytes);
+  RecordProperty("peak_kib", std::to_string(peak_kib));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, kPeakKiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, PeakMemory,
+                         ::testing::Values(ScreenCase{"NoTerminal", Screen::kNone},
+                                           ScreenCase{"OnTerminal", Screen::kTerminal}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
