@@ -99,6 +99,9 @@ void flush_screen(Run& run) {
     run.render_setup.rows = size.rows;
     run.render_setup.cols = size.cols;
     run.drawn.valid = false;
+    // A continue has hidden the cursor again; after a resize, showing it
+    // once more does no harm.
+    run.drawn.cursor_visible = false;
   }
   if (run.screen.cursor_visible && !run.drawn.cursor_visible) run.terminal->note_shape_set();
   std::string bytes = render(run.drawn, run.screen, run.render_setup);

@@ -57,6 +57,8 @@ void on_fatal_signal(int sig) {
   raise(sig);  // delivered when the handler returns: the default end
 }
 
+void on_continue(int);
+
 void on_stop_signal(int) {
   restore_now();
   signal(SIGTSTP, SIG_DFL);
@@ -65,6 +67,9 @@ void on_stop_signal(int) {
   sigaddset(&mask, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &mask, nullptr);
   raise(SIGTSTP);  // stops here until continued
+  // An orphaned process group is not stopped at all and no continue
+  // follows: take the terminal back as a continue would.
+  on_continue(SIGCONT);
   struct sigaction again {};
   again.sa_handler = on_stop_signal;
   sigemptyset(&again.sa_mask);

@@ -1,0 +1,157 @@
+// The stamp run, the error report and ends forced from outside, each run in
+// a real terminal and each followed by a look at what the terminal was left
+// in: the tty's modes, the cursor and the emulator's modes.
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tmux.h"
+
+namespace {
+
+using e2e::TerminalTest;
+
+const std::string kFirst = "Are you running a MULTI-NODE system (Y/N/Q)?";
+const std::string kMenu = "Do you wish to: Add, Edit a record, List records or Quit?";
+const std::string kHitAnyKey = "Hit any key to return to system";
+const std::regex kStamp(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
+const std::regex kPathNotFound("Path not found in module TOLVARIN at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+
+// Two logs, the second in a directory that is not there: run error 76 at
+// the second node, after the first has been stamped.
+void write_failing_setup(e2e::TmuxPane& pane) {
+  pane.write_file("TOLVARIN.SET", record("NODE1.LOG") + record("MISSING\\NODE2.LOG"));
+}
+
+TEST_F(TerminalTest, StampRunLeavesBlankScreenAndStampedLogs) {
+  std::filesystem::create_directory(pane.work_dir() + "/node1");
+  pane.write_file("node1/callers.log", "OLD CALLER\r\n\x1a");
+  pane.write_file("TOLVARIN.SET", record("NODE1\\CALLERS.LOG") + record("CALLER2.LOG"));
+  ASSERT_TRUE(pane.start({}));
+
+  EXPECT_EQ(pane.wait_exit(), 0);
+  // Each node's lines are cleared away; the shell's line above is gone too.
+  EXPECT_TRUE(pane.wait_for_rows({}, 1, 1));
+  EXPECT_TRUE(pane.terminal_restored());
+
+  std::string first = pane.read_file("node1/callers.log");
+  ASSERT_GE(first.size(), 12u);
+  EXPECT_EQ(first.substr(0, 12), "OLD CALLER\r\n");
+  EXPECT_TRUE(std::regex_match(first.substr(12), kStamp)) << first;
+  EXPECT_TRUE(std::regex_match(pane.read_file("CALLER2.LOG"), kStamp));
+}
+
+TEST_F(TerminalTest, FailureShowsReportAndWaitsForKey) {
+  write_failing_setup(pane);
+  ASSERT_TRUE(pane.start({}));
+
+  EXPECT_TRUE(pane.wait_for(
+      [](const e2e::Screen& s) {
+        return s.row(1).empty() && std::regex_match(s.row(2), kPathNotFound) && s.row(3).empty() &&
+               s.row(4) == kHitAnyKey && s.cursor_row == 4 && s.cursor_col == int(kHitAnyKey.size()) + 1;
+      },
+      "the report and its key prompt"));
+  // A stamp run never shows the cursor, not even for the prompt.
+  EXPECT_FALSE(pane.screen().cursor_visible);
+
+  // Keys typed during the short pause before the wait are thrown away, so
+  // the key is typed again until one lands.
+  EXPECT_EQ(pane.press_until_exit({"x"}), 76);
+  EXPECT_TRUE(pane.terminal_restored());
+  EXPECT_TRUE(std::regex_match(pane.read_file("NODE1.LOG"), kStamp));
+  EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/MISSING"));
+}
+
+// Signals from outside while the program waits for a key: in the dialogue
+// (raw input, cursor shown with the underline shape) and in the error
+// report of a stamp run (raw input, cursor hidden).
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool in_report;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalEnd : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalEnd, PutsTerminalBack) {
+  const SignalCase& c = GetParam();
+  if (c.in_report) {
+    write_failing_setup(pane);
+    ASSERT_TRUE(pane.start({}));
+    ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.row(4) == kHitAnyKey; }, "the key prompt"));
+  } else {
+    ASSERT_TRUE(pane.start({"/SET"}));
+    ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.row(1) == kFirst && s.cursor_visible; },
+                              "the first question"));
+  }
+  int pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, c.signal), 0);
+
+  EXPECT_EQ(pane.wait_exit(), 128 + c.signal);
+  EXPECT_TRUE(pane.terminal_restored());
+}
+
+const SignalCase kSignalCases[] = {
+    {"TermInDialogue", SIGTERM, false},
+    {"HangupInDialogue", SIGHUP, false},
+    {"TermInErrorReport", SIGTERM, true},
+    {"HangupInErrorReport", SIGHUP, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalEnd, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Signals the dialogue lives through. A continue (sent alone, as a shell's
+// `fg` does after a stop) and a resize redraw the screen; a stop sent to the
+// pane's orphaned process group, as when the program runs straight under
+// tmux or ssh, is not carried out by the system, and the program must take
+// its terminal back and go on. Afterwards keys still work and the cursor
+// the dialogue shows is visible.
+struct LiveSignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const LiveSignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalLived : public TerminalTest, public ::testing::WithParamInterface<LiveSignalCase> {};
+
+TEST_P(SignalLived, DialogueGoesOn) {
+  ASSERT_TRUE(pane.start({"/SET"}));
+  ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.row(1) == kFirst && s.cursor_visible; },
+                            "the first question"));
+  int pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+
+  pane.send_keys({"Y", "Enter"});
+  EXPECT_TRUE(pane.wait_for_rows({kFirst + " Y", "", kMenu}, 3, int(kMenu.size()) + 2));
+  EXPECT_TRUE(pane.screen().cursor_visible);
+  pane.send_keys({"Q", "Enter"});
+  EXPECT_TRUE(pane.wait_for_rows({kFirst}, 1, int(kFirst.size()) + 2));
+  pane.send_keys({"Q", "Enter"});
+  EXPECT_EQ(pane.wait_exit(), 0);
+  EXPECT_TRUE(pane.terminal_restored());
+}
+
+const LiveSignalCase kLiveSignalCases[] = {
+    {"ContinueAlone", SIGCONT},
+    {"StopNotCarriedOut", SIGTSTP},
+    {"ResizeToTheSameSize", SIGWINCH},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalLived, ::testing::ValuesIn(kLiveSignalCases),
+                         [](const ::testing::TestParamInfo<LiveSignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
