@@ -155,3 +155,48 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SignalLived, ::testing::ValuesIn(kLiveSignalC
                          });
 
 }  // namespace
+
+namespace {
+
+// A stamp run ended from outside while it works through a long table: the
+// terminal comes back as it was, and every log holds whole stamps only, the
+// ones of the nodes done before the signal.
+class SignalInStampRun : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalInStampRun, LeavesTerminalAndWholeStamps) {
+  constexpr int kLogs = 8;
+  constexpr int kRecords = 40000;
+  std::string table;
+  for (int i = 0; i < kRecords; ++i) table += record("LOG" + std::to_string(i % kLogs));
+  pane.write_file("TOLVARIN.SET", table);
+  ASSERT_TRUE(pane.start({}));
+  ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.row(1).rfind("Printing to LOG", 0) == 0; },
+                            "the stamp run under way"));
+  int pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+
+  std::optional<int> status = pane.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  if (*status == 0) GTEST_SKIP() << "the run ended before the signal arrived";
+  EXPECT_EQ(*status, 128 + GetParam());
+  EXPECT_TRUE(pane.terminal_restored());
+  EXPECT_EQ(pane.read_file("TOLVARIN.SET"), table);
+  size_t stamps = 0;
+  for (int i = 0; i < kLogs; ++i) {
+    std::string log = pane.read_file("LOG" + std::to_string(i));
+    ASSERT_EQ(log.size() % 128, 0u) << "LOG" << i;
+    for (size_t at = 0; at < log.size(); at += 128)
+      ASSERT_TRUE(std::regex_match(log.substr(at, 128), kStamp)) << "LOG" << i << " at " << at;
+    stamps += log.size() / 128;
+  }
+  EXPECT_GT(stamps, 0u);
+  EXPECT_LT(stamps, size_t(kRecords));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalInStampRun, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Term" : "Hangup");
+                         });
+
+}  // namespace
