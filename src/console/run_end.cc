@@ -1,11 +1,10 @@
 #include "console/run_end.h"
 
-#include <poll.h>
-
 #include <cstdio>
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "host/clock.h"
 #include "host/errno_map.h"
 
 namespace console {
@@ -91,7 +90,7 @@ void fail(Run& run, int error, Site site) {
   if (run.stdin_console && run.stdout_console) {
     write_standard_output(run, "\r\nHit any key to return to system");
     flush_screen(run);
-    poll(nullptr, 0, kReportPauseMs);
+    host::pause_ms(kReportPauseMs);
     discard_typed_keys(run);
     wait_key(run);
     write_standard_output(run, "\r\n");

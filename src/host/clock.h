@@ -29,4 +29,7 @@ Clock& system_clock();
 // Milliseconds on a clock that never steps; for key timing only.
 long long monotonic_ms();
 
+// Waits about `ms` milliseconds.
+void pause_ms(int ms);
+
 }  // namespace host

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <time.h>
 
 #include "host/clock.h"
@@ -34,6 +35,12 @@ class SystemClock final : public Clock {
 Clock& system_clock() {
   static SystemClock clock;
   return clock;
+}
+
+void pause_ms(int ms) {
+  timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
 }
 
 long long monotonic_ms() {
