@@ -222,9 +222,12 @@ Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
   if (c < 0x80 || !setup.utf8) return {1, std::string(1, char(c))};
   size_t length = utf8_length(c);
   if (length == 1) return {1, ""};
-  if (bytes.size() < length) return {};
   char32_t cp = c & (0xff >> (length + 1));
   for (size_t i = 1; i < length; ++i) {
+    // Every byte that has come is looked at before waiting for the rest:
+    // one that cannot continue the character ends it, so a key typed after
+    // a broken character is not dropped with it.
+    if (i == bytes.size()) return {};
     unsigned char next = bytes[i];
     if ((next & 0xc0) != 0x80) return {i, ""};
     cp = cp << 6 | (next & 0x3f);

@@ -303,6 +303,7 @@ TEST(KeyDecoder, BrokenUtf8IsDroppedNotTyped) {
   KeyDecoderSetup utf8{127, true};
   EXPECT_EQ(decode_all("\xa9x", utf8), std::vector<std::string>{"x"});        // stray continuation
   EXPECT_EQ(decode_all("\xc3x", utf8), std::vector<std::string>{"x"});        // lead without its tail
+  EXPECT_EQ(decode_all("\xe9x", utf8), std::vector<std::string>{"x"});        // a three-byte lead cut short
   EXPECT_EQ(decode_all("\x1b\xc3\xa9x", utf8), std::vector<std::string>{"x"});  // Alt with a non-key
 }
 

@@ -16,7 +16,6 @@
 #include "host/file_system.h"
 
 namespace testing_support {
-namespace {
 
 int memory_file(std::string_view bytes) {
   int fd = memfd_create("tolvarin-test", MFD_CLOEXEC);
@@ -33,8 +32,6 @@ std::string read_all(int fd) {
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
   return text;
 }
-
-}  // namespace
 
 host::DateReading ScriptedClock::date() {
   if (dates.empty()) return {1994, 3, 7};

@@ -14,6 +14,11 @@
 
 namespace testing_support {
 
+// A file in memory holding `bytes`, positioned at its start; and all of a
+// file's bytes, read from its start.
+int memory_file(std::string_view bytes);
+std::string read_all(int fd);
+
 // A clock that answers from a script, one reading per call.
 class ScriptedClock final : public host::Clock {
  public:

@@ -1,0 +1,102 @@
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzzing {
+
+Scratch::Scratch() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvarin-fuzz-XXXXXX";
+  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "no scratch folder");
+  path_ = pattern;
+  // The folder goes when the process ends normally; a crash leaves it for
+  // a look.
+  static std::string remove_at_exit;
+  remove_at_exit = path_;
+  std::atexit([] {
+    if (DIR* dir = opendir(remove_at_exit.c_str())) {
+      while (dirent* e = readdir(dir))
+        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+          ::unlink((remove_at_exit + "/" + e->d_name).c_str());
+      closedir(dir);
+    }
+    ::rmdir(remove_at_exit.c_str());
+  });
+}
+
+void Scratch::reset() {
+  for (const auto& entry : snapshot()) FUZZ_CHECK(::unlink((path_ + "/" + entry.first).c_str()) == 0, "unlink");
+}
+
+void Scratch::write(const std::string& name, std::string_view bytes) {
+  int fd = ::open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  FUZZ_CHECK(fd >= 0, "cannot create a scratch file");
+  FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "short scratch write");
+  ::close(fd);
+}
+
+std::map<std::string, std::string> Scratch::snapshot() const {
+  std::map<std::string, std::string> files;
+  DIR* dir = opendir(path_.c_str());
+  FUZZ_CHECK(dir != nullptr, "scratch folder gone");
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    int fd = ::open((path_ + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0, "a scratch entry cannot be read");
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(n));
+    FUZZ_CHECK(n == 0, "a scratch entry is no file");
+    ::close(fd);
+    files[name] = bytes;
+  }
+  closedir(dir);
+  return files;
+}
+
+std::string ScratchFileSystem::inside(const std::string& path) const {
+  FUZZ_CHECK(!path.empty() && path.find('/') == std::string::npos, "a path outside the scratch folder");
+  return scratch_.path() + "/" + path;
+}
+
+int ScratchFileSystem::open(const std::string& path, int flags, int mode) {
+  if (path == "/dev/null" || path == "/dev/tty") {
+    ++device_opens;
+    return real().open("/dev/null", flags, mode);
+  }
+  return real().open(inside(path), flags, mode);
+}
+
+int ScratchFileSystem::unlink(const std::string& path) { return real().unlink(inside(path)); }
+
+int ScratchFileSystem::list_dir(const std::string& path, std::vector<std::string>& names) {
+  FUZZ_CHECK(path == ".", "a folder other than the scratch folder listed");
+  return real().list_dir(scratch_.path(), names);
+}
+
+int memory_file(std::string_view bytes) {
+  int fd = memfd_create("tolvarin-fuzz", MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "memfd_create");
+  FUZZ_CHECK(bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "memfd write");
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::vector<std::string> split(std::string_view input, std::string_view separator) {
+  std::vector<std::string> parts;
+  for (;;) {
+    size_t at = input.find(separator);
+    if (at == std::string_view::npos) break;
+    parts.emplace_back(input.substr(0, at));
+    input.remove_prefix(at + separator.size());
+  }
+  parts.emplace_back(input);
+  return parts;
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,79 @@
+// What the fuzz targets share: a check that stops with a message, a clock
+// that always reads the same, and a scratch folder that a run's files are
+// confined to.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/file_system.h"
+
+namespace fuzzing {
+
+#define FUZZ_CHECK(condition, message)                                                   \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, #condition, message); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (0)
+
+class FixedClock final : public host::Clock {
+ public:
+  host::DateReading date() override { return {1994, 3, 7}; }
+  host::TimeReading time() override { return {14, 5, 9, 0}; }
+};
+
+// One folder for the whole fuzzing process, emptied before every input.
+class Scratch {
+ public:
+  Scratch();
+  const std::string& path() const { return path_; }
+  void reset();
+  void write(const std::string& name, std::string_view bytes);
+  // Every entry by name, with its bytes.
+  std::map<std::string, std::string> snapshot() const;
+
+ private:
+  std::string path_;
+};
+
+// The real file system, seen from inside the scratch folder: a relative
+// path of one component names a file in it, the device files stand for the
+// devices (the terminal too is /dev/null here, so a run never draws), and
+// any other path is a fault of the program.
+class ScratchFileSystem final : public host::FileSystem {
+ public:
+  explicit ScratchFileSystem(const Scratch& scratch) : scratch_(scratch) {}
+  int device_opens = 0;
+
+  int open(const std::string& path, int flags, int mode) override;
+  int stat_fd(int fd, host::FileInfo& info) override { return real().stat_fd(fd, info); }
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override { return real().pread(fd, data, size, offset); }
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    return real().pwrite(fd, data, size, offset);
+  }
+  ssize_t read(int fd, void* data, size_t size) override { return real().read(fd, data, size); }
+  ssize_t write(int fd, const void* data, size_t size) override { return real().write(fd, data, size); }
+  int close(int fd) override { return real().close(fd); }
+  int unlink(const std::string& path) override;
+  int list_dir(const std::string& path, std::vector<std::string>& names) override;
+
+ private:
+  static host::FileSystem& real() { return host::posix_file_system(); }
+  std::string inside(const std::string& path) const;
+  const Scratch& scratch_;
+};
+
+// A descriptor reading `bytes` from the start.
+int memory_file(std::string_view bytes);
+
+// `input` cut at every `separator`.
+std::vector<std::string> split(std::string_view input, std::string_view separator);
+
+}  // namespace fuzzing

@@ -1,0 +1,173 @@
+// Every file operation of the node table, failed with each error the host
+// can give: the run ends with the run error the errno table names, the
+// records already in the file stay, and no descriptor is left open.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "console/run_end.h"
+#include "nodes/node_table.h"
+#include "support/faulty_fs.h"
+#include "support/test_run.h"
+
+namespace nodes {
+namespace {
+
+using testing_support::Fault;
+using testing_support::FaultyFileSystem;
+using testing_support::FsOp;
+using testing_support::Limits;
+using testing_support::run_program_limited;
+using testing_support::run_until_end;
+using testing_support::TempDir;
+using testing_support::TestRun;
+
+struct Failure {
+  const char* name;
+  int error;  // errno; 0 with a short write
+  int run_error;
+};
+
+// The host's answers and the run errors they stand for.
+const Failure kFailures[] = {
+    {"ENOSPC", ENOSPC, 61}, {"EIO", EIO, 57},         {"EACCES", EACCES, 75},   {"EPERM", EPERM, 75},
+    {"EROFS", EROFS, 70},   {"EMFILE", EMFILE, 67},   {"EISDIR", EISDIR, 75},   {"ENOTDIR", ENOTDIR, 76},
+};
+const Failure kShortWrite = {"short write", 0, 61};
+
+const std::string kOne = make_record("C:\\BBS\\NODE1.LOG");
+const std::string kTwo = make_record("C:\\BBS\\NODE2.LOG");
+
+struct Scenario {
+  const char* name;
+  FsOp op;
+  const char* stored_as;  // the setup file's name on disk
+  std::function<void(console::Run&)> body;
+};
+
+const Scenario kScenarios[] = {
+    {"probe_missing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
+    {"probe_missing takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
+    {"probe_missing closes", FsOp::kClose, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
+    {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
+    {"open looks for the name in another case", FsOp::kListDir, "tolvarin.set", [](console::Run& r) { open(r); }},
+    {"count", FsOp::kStatFd, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       count(r);
+     }},
+    {"read", FsOp::kPread, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       read(r, 2);
+     }},
+    {"write", FsOp::kPwrite, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       write(r, 3, "C:\\BBS\\NODE3.LOG");
+     }},
+    {"close after a write", FsOp::kClose, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       write(r, 3, "C:\\BBS\\NODE3.LOG");
+       close(r);
+     }},
+    {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }},
+    {"remove looks for the name in another case", FsOp::kListDir, "tolvarin.set",
+     [](console::Run& r) { remove(r); }},
+};
+
+bool is_report_of(const std::string& output, int run_error) {
+  std::string message(console::run_error_message(run_error));
+  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
+                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
+}
+
+void check(const Scenario& s, const Failure& failure) {
+  SCOPED_TRACE(std::string(s.name) + ", " + failure.name);
+  TempDir dir;
+  dir.write_file(s.stored_as, kOne + kTwo);
+  FaultyFileSystem fs;
+  // Opening falls back to other access modes and other spellings of the
+  // name; a refusal has to meet every attempt to reach the caller.
+  bool every_call = s.op == FsOp::kOpen || s.op == FsOp::kListDir;
+  fs.add(Fault{s.op, "", 1, every_call ? -1 : 1, failure.error, failure.error == 0});
+  TestRun t("", &fs);
+  fs.name_fd(t.run().stdout_fd, "<stdout>");
+
+  EXPECT_EQ(run_until_end([&] { s.body(t.run()); }), failure.run_error);
+  EXPECT_GT(fs.struck(), 0);
+  EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
+  EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
+  std::string after = dir.read_file(s.stored_as);
+  EXPECT_EQ(after.substr(0, 100), kOne + kTwo) << "a record already stored was lost";
+  if (std::string_view(s.name) == "close after a write") {
+    EXPECT_EQ(after.substr(100), make_record("C:\\BBS\\NODE3.LOG")) << "the record written before the close";
+  }
+}
+
+TEST(NodeTableFaults, EveryOperationWithEveryFailure) {
+  for (const Scenario& s : kScenarios) {
+    for (const Failure& failure : kFailures) check(s, failure);
+    if (s.op == FsOp::kPwrite) check(s, kShortWrite);
+  }
+}
+
+// Conditions the host makes itself, without the fault layer.
+class NodeTableHostFaults : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestRun t;
+  console::Run& run = t.run();
+};
+
+TEST_F(NodeTableHostFaults, SetupFileThatIsADirectory) {
+  ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0);
+  EXPECT_EQ(run_until_end([&] { probe_missing(run); }), 75);
+  TestRun other;
+  EXPECT_EQ(run_until_end([&] { open(other.run()); }), 75);
+}
+
+TEST_F(NodeTableHostFaults, FullDiskRefusesTheRecord) {
+  ASSERT_EQ(symlink("/dev/full", "TOLVARIN.SET"), 0);
+  open(run);
+  EXPECT_EQ(count(run), 0);
+  EXPECT_EQ(run_until_end([&] { write(run, 1, "C:\\LOG"); }), 61);
+  EXPECT_FALSE(run.node_table.is_open());
+}
+
+// A setup file the user may only read: the host refuses read-write and
+// write-only access for real. Root passes every permission check, so the
+// run then drops to nobody.
+class ReadOnlySetupFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.write_file("TOLVARIN.SET", make_record("NODE1.LOG"));
+    dir.write_file("NODE1.LOG", "");
+    ASSERT_EQ(chmod("TOLVARIN.SET", 0444), 0);
+    ASSERT_EQ(chmod("NODE1.LOG", 0666), 0);
+  }
+};
+
+TEST_F(ReadOnlySetupFile, StillServesTheStampRun) {
+  std::string out;
+  EXPECT_EQ(run_program_limited(dir.path(), {}, "", Limits{true, 0}, out), 0) << out;
+  EXPECT_EQ(dir.read_file("NODE1.LOG").size(), 128u);
+}
+
+TEST_F(ReadOnlySetupFile, RefusesTheDialoguesWrite) {
+  std::string out;
+  EXPECT_EQ(run_program_limited(dir.path(), {"/SET"}, "N\rNEW.LOG\rY\r", Limits{true, 0}, out), 75) << out;
+  EXPECT_TRUE(is_report_of(out, 75)) << out;
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("NODE1.LOG"));
+}
+
+}  // namespace
+}  // namespace nodes

@@ -1,0 +1,228 @@
+// The stamp run under failing file operations: each failure ends the run
+// with the run error the errno table names, the logs before the failing one
+// keep their stamps, the logs after it are left alone, and text already
+// handed to a log reaches it.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "console/run_end.h"
+#include "nodes/node_table.h"
+#include "stamp/stamp_run.h"
+#include "support/faulty_fs.h"
+#include "support/test_run.h"
+
+namespace stamp {
+namespace {
+
+using testing_support::Fault;
+using testing_support::FaultyFileSystem;
+using testing_support::FsOp;
+using testing_support::Limits;
+using testing_support::run_program_limited;
+using testing_support::run_until_end;
+using testing_support::TempDir;
+using testing_support::TestRun;
+
+const std::string kLine = "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ') + "\r\n";
+const std::string kStamp = kLine + std::string(62, '*') + "\r\n";
+
+const std::string kOneBefore = "first caller\r\n";
+const std::string kTwoBefore = "second caller\r\n\x1a";  // the stamp goes over the mark
+const std::string kTwoKept = "second caller\r\n";
+const std::string kThreeBefore = "third caller\r\n";
+
+std::string records(std::initializer_list<std::string> paths) {
+  std::string bytes;
+  for (const std::string& p : paths) bytes += nodes::make_record(p);
+  return bytes;
+}
+
+struct Failure {
+  const char* name;
+  int error;  // 0 with a short write
+  int run_error;
+};
+
+const Failure kFailures[] = {
+    {"ENOSPC", ENOSPC, 61}, {"EIO", EIO, 57},       {"EACCES", EACCES, 75}, {"EPERM", EPERM, 75},
+    {"EROFS", EROFS, 70},   {"EMFILE", EMFILE, 67}, {"EISDIR", EISDIR, 75}, {"ENOTDIR", ENOTDIR, 76},
+};
+const Failure kShortWrite = {"short write", 0, 61};
+
+// What the second log holds after the run.
+enum class Second { kUntouched, kStamped, kHalfStamped, kNeverCreated };
+
+struct Scenario {
+  const char* name;
+  Fault fault;  // its errno is filled in from the failure
+  std::string second_record = "TWO.LOG";
+  bool second_exists = true;
+  int stamped = 1;  // logs of the three with their whole stamp, in order
+  Second second = Second::kUntouched;
+};
+
+std::vector<Scenario> scenarios() {
+  // Opening is tried in other access modes and spellings while the host
+  // refuses, so a refusal there meets every attempt.
+  return {
+      {"opening the log", {FsOp::kOpen, "TWO.LOG", 1, -1}},
+      {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, 1, Second::kNeverCreated},
+      {"taking the log's size", {FsOp::kStatFd, "TWO.LOG"}},
+      {"reading the log's tail", {FsOp::kPread, "TWO.LOG"}},
+      {"writing the stamp", {FsOp::kPwrite, "TWO.LOG"}},
+      {"closing the log", {FsOp::kClose, "TWO.LOG"}, "TWO.LOG", true, 1, Second::kStamped},
+      {"writing to a device", {FsOp::kWrite, "/dev/null"}, "NUL", true, 1, Second::kUntouched},
+      {"opening the setup file", {FsOp::kOpen, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, 0},
+      {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET"}, "TWO.LOG", true, 0},
+      {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, 0},
+      {"closing the probed setup file", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, 0},
+      {"reading the second record", {FsOp::kPread, "TOLVARIN.SET", 2}},
+      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET", 2}, "TWO.LOG", true, 3, Second::kStamped},
+  };
+}
+
+bool is_report_of(const std::string& output, int run_error) {
+  std::string message(console::run_error_message(run_error));
+  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
+                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
+}
+
+void check(const Scenario& s, const Failure& failure) {
+  SCOPED_TRACE(std::string(s.name) + ", " + failure.name);
+  TempDir dir;
+  dir.write_file("TOLVARIN.SET", records({"ONE.LOG", s.second_record, "THREE.LOG"}));
+  dir.write_file("ONE.LOG", kOneBefore);
+  if (s.second_exists) dir.write_file("TWO.LOG", kTwoBefore);
+  dir.write_file("THREE.LOG", kThreeBefore);
+  FaultyFileSystem fs;
+  Fault fault = s.fault;
+  fault.error = failure.error;
+  fault.short_write = failure.error == 0;
+  fs.add(fault);
+  TestRun t("", &fs);
+  fs.name_fd(t.run().stdout_fd, "<stdout>");
+
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), failure.run_error);
+  EXPECT_GT(fs.struck(), 0);
+  EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
+  EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
+
+  EXPECT_EQ(dir.read_file("ONE.LOG"), kOneBefore + (s.stamped >= 1 ? kStamp : ""));
+  switch (s.second) {
+    case Second::kUntouched:
+      if (s.second_exists) {
+        EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoBefore);
+      }
+      break;
+    case Second::kStamped: EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoKept + kStamp); break;
+    case Second::kHalfStamped: EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoKept + kStamp.substr(0, 64)); break;
+    case Second::kNeverCreated: EXPECT_FALSE(dir.exists("TWO.LOG")); break;
+  }
+  EXPECT_EQ(dir.read_file("THREE.LOG"), kThreeBefore + (s.stamped >= 3 ? kStamp : ""));
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), records({"ONE.LOG", s.second_record, "THREE.LOG"}));
+}
+
+TEST(StampFaults, EveryOperationWithEveryFailure) {
+  for (const Scenario& s : scenarios()) {
+    for (const Failure& failure : kFailures) check(s, failure);
+    if (s.fault.op == FsOp::kPwrite || s.fault.op == FsOp::kWrite) {
+      Scenario shortened = s;
+      // What did reach the file stays there.
+      if (s.fault.op == FsOp::kPwrite) shortened.second = Second::kHalfStamped;
+      check(shortened, kShortWrite);
+    }
+  }
+}
+
+// Standard output that fails while a log is open: the report ends the run
+// there, and the stamp text the log already holds still reaches it.
+TEST(StampFaults, FailedOutputWhileALogIsOpenKeepsItsText) {
+  TempDir dir;
+  constexpr int kLogs = 60;  // enough output to fill the output buffer mid-run
+  std::string setup;
+  for (int i = 1; i <= kLogs; ++i) setup += nodes::make_record("LOG" + std::to_string(i));
+  dir.write_file("TOLVARIN.SET", setup);
+  FaultyFileSystem fs;
+  TestRun t("", &fs);
+  fs.name_fd(t.run().stdout_fd, "<stdout>");
+  fs.add(Fault{FsOp::kWrite, "<stdout>", 1, 1, EIO});
+
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 57);
+  ASSERT_EQ(fs.struck(), 1) << "standard output was never written mid-run";
+  int n = 1;
+  while (n <= kLogs && dir.read_file("LOG" + std::to_string(n)) == kStamp) ++n;
+  ASSERT_LT(n, kLogs) << "the failure did not stop the run";
+  // The log open at the failure holds what had been written to it: nothing,
+  // the stamp line, or both lines.
+  std::string open_log = dir.read_file("LOG" + std::to_string(n));
+  EXPECT_TRUE(open_log.empty() || open_log == kLine) << open_log;
+  for (int i = n + 1; i <= kLogs; ++i) EXPECT_FALSE(dir.exists("LOG" + std::to_string(i))) << i;
+  EXPECT_EQ(fs.open_count(), 0);
+}
+
+// Conditions the host makes for real, met by the built program. Root passes
+// every permission check, so a run that needs a refusal drops to nobody.
+struct HostCase {
+  const char* name;
+  std::string second_record;
+  std::function<void()> prepare;  // runs in the directory
+  Limits limits;
+  int run_error;
+  bool first_stamped;
+};
+
+// The sanitizers probe memory through descriptors of their own, so under
+// them a run out of descriptors fails before it gets to the log.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void make_read_only_file(const char* name) {
+  std::FILE* f = std::fopen(name, "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(chmod(name, 0444), 0);
+}
+
+TEST(StampFaults, HostConditions) {
+  const HostCase cases[] = {
+      {"a directory where the log should be", "TWO.LOG", [] { ASSERT_EQ(mkdir("TWO.LOG", 0777), 0); }, {}, 75, true},
+      {"a path through a regular file", "ONE.LOG\\TWO.LOG", [] {}, {}, 76, true},
+      {"a full disk", "TWO.LOG", [] { ASSERT_EQ(symlink("/dev/full", "TWO.LOG"), 0); }, {}, 61, true},
+      {"a log the user may not write", "TWO.LOG", [] { make_read_only_file("TWO.LOG"); }, {true, 0}, 75, true},
+      {"a new log in a folder the user may not write", "RO\\TWO.LOG", [] { ASSERT_EQ(mkdir("RO", 0555), 0); },
+       {true, 0}, 75, true},
+      // Room for the setup file and nothing more.
+      {"no descriptor left for the log", "TWO.LOG", [] {}, {false, 4}, 67, false},
+  };
+  for (const HostCase& c : cases) {
+    if (c.limits.max_files && kSanitized) continue;
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.write_file("TOLVARIN.SET", records({"ONE.LOG", c.second_record, "THREE.LOG"}));
+    for (const char* name : {"ONE.LOG", "THREE.LOG"}) {
+      dir.write_file(name, kOneBefore);
+      ASSERT_EQ(chmod(name, 0666), 0);
+    }
+    c.prepare();
+    std::string out;
+    EXPECT_EQ(run_program_limited(dir.path(), {}, "", c.limits, out), c.run_error) << out;
+    EXPECT_TRUE(is_report_of(out, c.run_error)) << out;
+    EXPECT_EQ(dir.read_file("ONE.LOG").size(), kOneBefore.size() + (c.first_stamped ? 128 : 0));
+    EXPECT_EQ(dir.read_file("THREE.LOG"), kOneBefore);
+  }
+}
+
+}  // namespace
+}  // namespace stamp

@@ -1,0 +1,151 @@
+#include "support/faulty_fs.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_run.h"
+
+namespace testing_support {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+std::string_view fs_op_name(FsOp op) {
+  switch (op) {
+    case FsOp::kOpen: return "open";
+    case FsOp::kStatFd: return "stat_fd";
+    case FsOp::kPread: return "pread";
+    case FsOp::kPwrite: return "pwrite";
+    case FsOp::kRead: return "read";
+    case FsOp::kWrite: return "write";
+    case FsOp::kClose: return "close";
+    case FsOp::kUnlink: return "unlink";
+    case FsOp::kListDir: return "list_dir";
+  }
+  return "?";
+}
+
+FaultyFileSystem::FaultyFileSystem(host::FileSystem& real) : real_(real) {}
+FaultyFileSystem::FaultyFileSystem() : real_(host::posix_file_system()) {}
+
+const Fault* FaultyFileSystem::strike(FsOp op, const std::string& path) {
+  for (Armed& armed : faults_) {
+    const Fault& f = armed.fault;
+    if (f.op != op || path.find(f.path) == std::string::npos) continue;
+    int n = ++armed.seen;
+    if (n >= f.nth && (f.times < 0 || n < f.nth + f.times)) {
+      ++struck_;
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+std::string FaultyFileSystem::fd_path(int fd) const {
+  if (auto named = names_.find(fd); named != names_.end()) return named->second;
+  if (auto opened = open_.find(fd); opened != open_.end()) return opened->second;
+  return "<fd " + std::to_string(fd) + ">";
+}
+
+int FaultyFileSystem::open(const std::string& path, int flags, int mode) {
+  paths_.push_back(path);
+  if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
+  int fd = real_.open(path, flags, mode);
+  if (fd >= 0) open_[fd] = path;
+  return fd;
+}
+
+int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
+  if (const Fault* f = strike(FsOp::kStatFd, fd_path(fd))) return -f->error;
+  return real_.stat_fd(fd, info);
+}
+
+ssize_t FaultyFileSystem::pread(int fd, void* data, size_t size, off_t offset) {
+  if (const Fault* f = strike(FsOp::kPread, fd_path(fd))) return -f->error;
+  return real_.pread(fd, data, size, offset);
+}
+
+ssize_t FaultyFileSystem::pwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (const Fault* f = strike(FsOp::kPwrite, fd_path(fd)))
+    return f->short_write ? real_.pwrite(fd, data, size / 2, offset) : -f->error;
+  return real_.pwrite(fd, data, size, offset);
+}
+
+ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
+  if (const Fault* f = strike(FsOp::kRead, fd_path(fd))) return -f->error;
+  return real_.read(fd, data, size);
+}
+
+ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
+  if (const Fault* f = strike(FsOp::kWrite, fd_path(fd)))
+    return f->short_write ? real_.write(fd, data, size / 2) : -f->error;
+  return real_.write(fd, data, size);
+}
+
+int FaultyFileSystem::close(int fd) {
+  const Fault* f = strike(FsOp::kClose, fd_path(fd));
+  // A close that fails has still released the descriptor, as on Linux.
+  int rc = real_.close(fd);
+  open_.erase(fd);
+  names_.erase(fd);
+  return f ? -f->error : rc;
+}
+
+int FaultyFileSystem::unlink(const std::string& path) {
+  paths_.push_back(path);
+  if (const Fault* f = strike(FsOp::kUnlink, path)) return -f->error;
+  return real_.unlink(path);
+}
+
+int FaultyFileSystem::list_dir(const std::string& path, std::vector<std::string>& names) {
+  paths_.push_back(path);
+  if (const Fault* f = strike(FsOp::kListDir, path)) return -f->error;
+  return real_.list_dir(path, names);
+}
+
+int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
+                        const Limits& limits, std::string& out) {
+  int in_fd = memory_file(input);
+  int out_fd = memory_file("");
+  // Opened before the privileges go, so a build folder nobody may enter
+  // still runs.
+  int program = ::open(TOLVARIN_BINARY_PATH, O_RDONLY | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setsid();
+    if (limits.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    // Descriptors the test inherited would count against the limit.
+    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    if (limits.max_files > 0) {
+      rlimit limit{rlim_t(limits.max_files), rlim_t(limits.max_files)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
+    std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    fexecve(program, argv.data(), environ);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out = read_all(out_fd);
+  ::close(program);
+  ::close(in_fd);
+  ::close(out_fd);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testing_support
