@@ -128,6 +128,9 @@ void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
 class IdleWait : public ::testing::TestWithParam<IdleCase> {};
 
 TEST_P(IdleWait, BurnsNoCpu) {
+#ifdef TOLVARIN_SANITIZED
+  GTEST_SKIP() << "a sanitizer build measures the sanitizer's own work on each wake-up";
+#endif
   Dialogue d;
   START_OR_SKIP(d);
   ASSERT_TRUE(d.pty().wait_for_text("Are you running", kTimeoutMs));
