@@ -18,27 +18,18 @@
 namespace nodes {
 namespace {
 
+using testing_support::Failure;
 using testing_support::Fault;
 using testing_support::FaultyFileSystem;
 using testing_support::FsOp;
+using testing_support::is_report_of;
+using testing_support::kFailures;
+using testing_support::kShortWrite;
 using testing_support::Limits;
 using testing_support::run_program_limited;
 using testing_support::run_until_end;
 using testing_support::TempDir;
 using testing_support::TestRun;
-
-struct Failure {
-  const char* name;
-  int error;  // errno; 0 with a short write
-  int run_error;
-};
-
-// The host's answers and the run errors they stand for.
-const Failure kFailures[] = {
-    {"ENOSPC", ENOSPC, 61}, {"EIO", EIO, 57},         {"EACCES", EACCES, 75},   {"EPERM", EPERM, 75},
-    {"EROFS", EROFS, 70},   {"EMFILE", EMFILE, 67},   {"EISDIR", EISDIR, 75},   {"ENOTDIR", ENOTDIR, 76},
-};
-const Failure kShortWrite = {"short write", 0, 61};
 
 const std::string kOne = make_record("C:\\BBS\\NODE1.LOG");
 const std::string kTwo = make_record("C:\\BBS\\NODE2.LOG");
@@ -81,12 +72,6 @@ const Scenario kScenarios[] = {
     {"remove looks for the name in another case", FsOp::kListDir, "tolvarin.set",
      [](console::Run& r) { remove(r); }},
 };
-
-bool is_report_of(const std::string& output, int run_error) {
-  std::string message(console::run_error_message(run_error));
-  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
-                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
-}
 
 void check(const Scenario& s, const Failure& failure) {
   SCOPED_TRACE(std::string(s.name) + ", " + failure.name);

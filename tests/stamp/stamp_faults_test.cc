@@ -20,9 +20,13 @@
 namespace stamp {
 namespace {
 
+using testing_support::Failure;
 using testing_support::Fault;
 using testing_support::FaultyFileSystem;
 using testing_support::FsOp;
+using testing_support::is_report_of;
+using testing_support::kFailures;
+using testing_support::kShortWrite;
 using testing_support::Limits;
 using testing_support::run_program_limited;
 using testing_support::run_until_end;
@@ -42,18 +46,6 @@ std::string records(std::initializer_list<std::string> paths) {
   for (const std::string& p : paths) bytes += nodes::make_record(p);
   return bytes;
 }
-
-struct Failure {
-  const char* name;
-  int error;  // 0 with a short write
-  int run_error;
-};
-
-const Failure kFailures[] = {
-    {"ENOSPC", ENOSPC, 61}, {"EIO", EIO, 57},       {"EACCES", EACCES, 75}, {"EPERM", EPERM, 75},
-    {"EROFS", EROFS, 70},   {"EMFILE", EMFILE, 67}, {"EISDIR", EISDIR, 75}, {"ENOTDIR", ENOTDIR, 76},
-};
-const Failure kShortWrite = {"short write", 0, 61};
 
 // What the second log holds after the run.
 enum class Second { kUntouched, kStamped, kHalfStamped, kNeverCreated };
@@ -85,12 +77,6 @@ std::vector<Scenario> scenarios() {
       {"reading the second record", {FsOp::kPread, "TOLVARIN.SET", 2}},
       {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET", 2}, "TWO.LOG", true, 3, Second::kStamped},
   };
-}
-
-bool is_report_of(const std::string& output, int run_error) {
-  std::string message(console::run_error_message(run_error));
-  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
-                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
 void check(const Scenario& s, const Failure& failure) {

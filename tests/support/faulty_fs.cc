@@ -1,5 +1,6 @@
 #include "support/faulty_fs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/close_range.h>
@@ -9,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
+#include "console/run_end.h"
 #include "support/test_run.h"
 
 namespace testing_support {
@@ -146,6 +150,18 @@ int run_program_limited(const std::string& dir, const std::vector<std::string>& 
   ::close(in_fd);
   ::close(out_fd);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const Failure kFailures[8] = {
+    {"ENOSPC", ENOSPC, 61}, {"EIO", EIO, 57},       {"EACCES", EACCES, 75}, {"EPERM", EPERM, 75},
+    {"EROFS", EROFS, 70},   {"EMFILE", EMFILE, 67}, {"EISDIR", EISDIR, 75}, {"ENOTDIR", ENOTDIR, 76},
+};
+const Failure kShortWrite = {"short write", 0, 61};
+
+bool is_report_of(const std::string& output, int run_error) {
+  std::string message(console::run_error_message(run_error));
+  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
+                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
 }  // namespace testing_support

@@ -83,4 +83,17 @@ struct Limits {
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
                         const Limits& limits, std::string& out);
 
+// The failures the host can give a file operation, each with the run error
+// it must end in.
+struct Failure {
+  const char* name;
+  int error;  // errno; 0 with a short write
+  int run_error;
+};
+extern const Failure kFailures[8];
+extern const Failure kShortWrite;
+
+// Whether `output` ends with the error report of `run_error`.
+bool is_report_of(const std::string& output, int run_error);
+
 }  // namespace testing_support
