@@ -4,7 +4,6 @@
 #include <fcntl.h>
 
 #include "host/errno_map.h"
-#include "host/path_resolve.h"
 
 namespace host {
 namespace {
@@ -37,7 +36,7 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
 
 }  // namespace
 
-int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file) {
+int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Listings* listings) {
   file = OpenFile{};
   if (dos.error) return dos.error;
   if (dos.device != Device::kNone) {
@@ -52,10 +51,13 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
   if (rc >= 0) return 0;
   if (rc != -ENOENT && rc != -ENOTDIR) return run_error_for(-rc, FileOp::kOpen);
 
-  HostPath found = resolve_host_path(fs, dos);
+  HostPath found = resolve_host_path(fs, dos, listings);
   if (found.error) return found.error;
   rc = open_with_fallback(fs, found.path, access, !found.exists, file);
-  if (rc >= 0) return 0;
+  if (rc >= 0) {
+    if (!found.exists) note_created(listings, found);
+    return 0;
+  }
   return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
 }
 

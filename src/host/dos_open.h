@@ -4,6 +4,7 @@
 #include "host/dos_path.h"
 #include "host/file_system.h"
 #include "host/open_file.h"
+#include "host/path_resolve.h"
 
 namespace host {
 
@@ -14,7 +15,8 @@ enum class Access {
 
 // Opens (creating when missing) the file `dos` names into `file`. Returns 0
 // or the run error. The path as written is tried first, so a name whose case
-// already agrees costs no directory listing.
-int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file);
+// already agrees costs no directory listing; `listings` keeps the listings
+// that are made for the next file.
+int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Listings* listings = nullptr);
 
 }  // namespace host

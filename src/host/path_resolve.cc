@@ -26,6 +26,21 @@ std::string match_entry(const std::vector<std::string>& names, const std::string
   return found;
 }
 
+// The entries of `dir`: from `listings` when it holds them, else listed on
+// the host (and kept in `listings`).
+int list(FileSystem& fs, const std::string& dir, Listings* listings, std::vector<std::string>& scratch,
+         const std::vector<std::string>** names) {
+  if (listings) {
+    if (auto kept = listings->find(dir); kept != listings->end()) {
+      *names = &kept->second;
+      return 0;
+    }
+  }
+  if (int rc = fs.list_dir(dir, scratch); rc < 0) return rc;
+  *names = listings ? &((*listings)[dir] = std::move(scratch)) : &scratch;
+  return 0;
+}
+
 }  // namespace
 
 std::string literal_host_path(const DosPath& dos) {
@@ -34,35 +49,45 @@ std::string literal_host_path(const DosPath& dos) {
   return path;
 }
 
-HostPath resolve_host_path(FileSystem& fs, const DosPath& dos) {
+HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Listings* listings) {
   HostPath result;
   std::string dir = dos.from_root ? "/" : "";
-  std::vector<std::string> names;
+  std::vector<std::string> scratch;
   for (size_t i = 0; i < dos.parts.size(); ++i) {
     const std::string& part = dos.parts[i];
     bool last = i + 1 == dos.parts.size();
     std::string entry = part;
+    bool found = true;
     if (part != "." && part != "..") {
-      int rc = fs.list_dir(dir.empty() ? "." : dir, names);
-      if (rc < 0) {
+      std::string listed = dir.empty() ? "." : dir;
+      const std::vector<std::string>* names = nullptr;
+      if (int rc = list(fs, listed, listings, scratch, &names); rc < 0) {
         result.error = run_error_for(-rc, FileOp::kListDir);
         return result;
       }
-      entry = match_entry(names, part);
-      if (entry.empty()) {
-        if (!last) {
-          result.error = kPathNotFound;
-          return result;
-        }
-        result.path = join(dir, part);
+      entry = match_entry(*names, part);
+      found = !entry.empty();
+      if (!found && !last) {
+        result.error = kPathNotFound;
         return result;
       }
+      if (!found) entry = part;  // to be created under the name as written
+      if (last) result.dir = listed;
     }
     dir = join(dir, entry);
+    if (last) {
+      result.name = entry;
+      result.exists = found;
+    }
   }
   result.path = dir;
-  result.exists = true;
   return result;
+}
+
+void note_created(Listings* listings, const HostPath& created) {
+  if (!listings || created.dir.empty()) return;
+  if (auto listing = listings->find(created.dir); listing != listings->end())
+    listing->second.push_back(created.name);
 }
 
 const char* device_host_path(Device device) {

@@ -23,9 +23,9 @@ size_t append_offset_in_tail(std::string_view tail) {
   return mark == std::string_view::npos ? tail.size() : mark;
 }
 
-void open_log(console::Run& run, std::string_view dos_path, Site site) {
+void open_log(console::Run& run, std::string_view dos_path, host::Listings* listings, Site site) {
   host::OpenFile& log = run.caller_log;
-  if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log))
+  if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log, listings))
     fail(run, error, site);
   if (log.device) return;
   host::FileInfo info;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "console/site.h"
+#include "host/path_resolve.h"
 #include <string_view>
 
 #include "console/run.h"
@@ -24,7 +25,9 @@ inline constexpr size_t kLogBufferSize = 512;
 // counted from the start of `tail`.
 size_t append_offset_in_tail(std::string_view tail);
 
-void open_log(console::Run& run, std::string_view dos_path, Site site = Site::current());
+// `listings` keeps the directory listings made for one log for the next.
+void open_log(console::Run& run, std::string_view dos_path, host::Listings* listings = nullptr,
+              Site site = Site::current());
 void write_log(console::Run& run, std::string_view text, Site site = Site::current());
 void close_log(console::Run& run, Site site = Site::current());
 

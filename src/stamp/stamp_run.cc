@@ -18,9 +18,11 @@ void stamp_run(console::Run& run, const Stamp& stamp) {
   }
   nodes::open(run);
   int count = nodes::count(run);
+  // Logs often share their directories: each is listed once per run.
+  host::Listings listings;
   for (int n = 1; n <= count; ++n) {
     std::string path = nodes::record_path(nodes::read(run, n));
-    open_log(run, path);
+    open_log(run, path, &listings);
     print_line(run, "Printing to " + path + "...");
     write_log(run, stamp.line + "\r\n");
     print_line(run, stamp.line);

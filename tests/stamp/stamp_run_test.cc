@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "console/screen.h"
+#include "support/faulty_fs.h"
 #include "support/pty.h"
 #include "support/test_run.h"
 
@@ -141,6 +144,34 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
   EXPECT_LT(cleared_between, two);
   EXPECT_NE(shown.find(clear, two), std::string::npos);
   EXPECT_TRUE(console::is_blank(t.run().screen));
+}
+
+}  // namespace
+}  // namespace stamp
+
+namespace stamp {
+namespace {
+
+// Records in another case than the names on disk: each directory is listed
+// once per run, and a log the run created is found again by a later record
+// in another case instead of being created twice.
+TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/bbs");
+  dir.write_file("bbs/node1.log", "one\r\n");
+  dir.write_file("bbs/node2.log", "two\r\n");
+  dir.write_file("TOLVARIN.SET", records({"BBS\\NODE1.LOG", "BBS\\NODE2.LOG", "BBS\\NEW.LOG", "bbs\\new.log"}));
+  testing_support::FaultyFileSystem fs;
+  TestRun t("", &fs);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0);
+  EXPECT_EQ(dir.read_file("bbs/node1.log"), "one\r\n" + kStamp);
+  EXPECT_EQ(dir.read_file("bbs/node2.log"), "two\r\n" + kStamp);
+  EXPECT_EQ(dir.read_file("bbs/NEW.LOG"), kStamp + kStamp);
+  auto entries = std::filesystem::directory_iterator(dir.path() + "/bbs");
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 3) << "a log made twice";
+  const auto& paths = fs.paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "."), 1) << "the working directory listed again";
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "bbs"), 1) << "bbs listed again";
 }
 
 }  // namespace
