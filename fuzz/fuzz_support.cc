@@ -79,6 +79,10 @@ int ScratchFileSystem::list_dir(const std::string& path, std::vector<std::string
   return real().list_dir(scratch_.path(), names);
 }
 
+int ScratchFileSystem::stat_path(const std::string& path, host::FileInfo& info) {
+  return real().stat_path(path == "." ? scratch_.path() : inside(path), info);
+}
+
 int memory_file(std::string_view bytes) {
   int fd = memfd_create("tolvarin-fuzz", MFD_CLOEXEC);
   FUZZ_CHECK(fd >= 0, "memfd_create");

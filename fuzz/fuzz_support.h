@@ -60,9 +60,26 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   ssize_t read(int fd, void* data, size_t size) override { return real().read(fd, data, size); }
   ssize_t write(int fd, const void* data, size_t size) override { return real().write(fd, data, size); }
+  ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) override {
+    return real().write_within(fd, data, size, wait_ms);
+  }
+  long long position(int fd) override { return real().position(fd); }
+  int set_append(int fd, bool on) override { return real().set_append(fd, on); }
+  int truncate(int fd, long long size) override { return real().truncate(fd, size); }
+  // Nothing the scratch folder holds needs to survive a crash.
+  int sync(int) override { return 0; }
+  int change_owner(int fd, const host::Identity& owner) override { return real().change_owner(fd, owner); }
+  int lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) override {
+    return real().lock(fd, kind, range, wait_ms);
+  }
   int close(int fd) override { return real().close(fd); }
   int unlink(const std::string& path) override;
   int list_dir(const std::string& path, std::vector<std::string>& names) override;
+  int stat_path(const std::string& path, host::FileInfo& info) override;
+  // The scratch folder is the run's own: no identity to take.
+  bool privileged() override { return false; }
+  int act_as(const host::Identity&) override { return 0; }
+  host::Identity own_identity() override { return real().own_identity(); }
 
  private:
   static host::FileSystem& real() { return host::posix_file_system(); }

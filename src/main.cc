@@ -1,3 +1,5 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,12 +29,26 @@ std::string command_line(int argc, char** argv) {
   return text;
 }
 
+// Standard input, output and error that were closed at start are opened on
+// /dev/null: otherwise the first file the program opens would take their
+// place, and its screen text would go into that file.
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) close(null);  // taken meanwhile; cannot happen single-threaded
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  fill_standard_descriptors();
   setlocale(LC_CTYPE, "");
-  // A reader that goes away is a failed write, reported as such.
+  // A reader that goes away, and a file that reaches the size limit, are
+  // failed writes, reported as such.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
   console::Run run{host::posix_file_system(), host::system_clock()};

@@ -25,6 +25,8 @@ struct KeyboardState {
   long long last_byte_ms = 0;
 };
 
+inline constexpr int kShareWaitMs = 5000;
+
 struct Run {
   Run(host::FileSystem& file_system, host::Clock& system_clock) : fs(file_system), clock(system_clock) {}
 
@@ -44,6 +46,9 @@ struct Run {
 
   host::OpenFile node_table;
   host::OpenFile caller_log;
+  // How long a file that another process holds (locked, or a device that
+  // takes no more bytes) is waited for before the run gives up on it.
+  int share_wait_ms = kShareWaitMs;
 
   int failed_with = 0;  // the run error being reported; no second report
 };

@@ -69,8 +69,8 @@ std::string error_report_line(int error, const Site& site) {
 }
 
 int close_all(Run& run) {
-  int first = host::flush_and_close(run.fs, run.caller_log);
-  int table = host::flush_and_close(run.fs, run.node_table);
+  int first = host::close_file(run.fs, run.caller_log);
+  int table = host::close_file(run.fs, run.node_table);
   return first ? first : table;
 }
 

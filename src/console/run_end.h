@@ -10,7 +10,7 @@
 
 namespace console {
 
-// Closes every open file (writing buffered text), puts the terminal back as
+// Closes every open file, puts the terminal back as
 // it was found and ends with `status`.
 [[noreturn]] void end_program(Run& run, int status = 0);
 
@@ -29,7 +29,8 @@ std::string location_code(const Site& site);
 // The line `fail` writes, CR LF on both sides.
 std::string error_report_line(int error, const Site& site);
 
-// Closes every open file, writing their buffered text. Returns minus errno of
+// Closes every open file. Text buffered for a file and not written yet is
+// dropped: it reaches its file whole or not at all. Returns minus errno of
 // the first failure, or 0.
 int close_all(Run& run);
 

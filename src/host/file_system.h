@@ -14,6 +14,27 @@ namespace host {
 struct FileInfo {
   long long size = 0;
   bool regular = true;  // false for devices, pipes and the like
+  // The same pair is the same file, however its path is spelled.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned links = 1;  // 0 once the file has been removed
+};
+
+enum class LockKind { kShared, kExclusive, kUnlock };
+
+// A byte range; a length of 0 runs to the end of the file, however far it
+// grows.
+struct ByteRange {
+  long long start = 0;
+  long long length = 0;
+};
+
+// Who a privileged run acts as when it opens a file.
+struct Identity {
+  unsigned user = 0;
+  unsigned group = 0;
 };
 
 class FileSystem {
@@ -21,15 +42,41 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual int open(const std::string& path, int flags, int mode) = 0;
   virtual int stat_fd(int fd, FileInfo& info) = 0;
+  // Follows links: the file or folder the path reaches.
+  virtual int stat_path(const std::string& path, FileInfo& info) = 0;
   virtual ssize_t pread(int fd, void* data, size_t size, off_t offset) = 0;
   virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) = 0;
   // Reads and writes at the current place of a device or stream, where
-  // offsets mean nothing.
+  // offsets mean nothing; on a file opened for appending, at its true end.
   virtual ssize_t read(int fd, void* data, size_t size) = 0;
   virtual ssize_t write(int fd, const void* data, size_t size) = 0;
+  // Writes all of `data` to a device or pipe opened without blocking,
+  // waiting up to `wait_ms` for it to take the bytes; -ETIMEDOUT after that.
+  virtual ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) = 0;
+  // Where the descriptor stands: after an append, the end of what it wrote.
+  virtual long long position(int fd) = 0;
+  // Turns writing at the true end (O_APPEND) on or off.
+  virtual int set_append(int fd, bool on) = 0;
+  virtual int truncate(int fd, long long size) = 0;
+  virtual int sync(int fd) = 0;
+  virtual int change_owner(int fd, const Identity& owner) = 0;
+  // A lock held by the open file (not the process), which other processes
+  // and other opens of the same file see; NFS and SMB carry it. Waits up to
+  // `wait_ms` while others hold a conflicting lock; -EAGAIN after that. A
+  // file system that keeps no locks grants every one: nobody there can be
+  // excluded by them.
+  virtual int lock(int fd, LockKind kind, ByteRange range, int wait_ms) = 0;
   virtual int close(int fd) = 0;
   virtual int unlink(const std::string& path) = 0;
   virtual int list_dir(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Whether the run may act as other users (it runs as root).
+  virtual bool privileged() = 0;
+  // Permission checks and new files use `who` from now on: the file-system
+  // identity only, so signals and the terminal are not affected.
+  virtual int act_as(const Identity& who) = 0;
+  // The run's own identity, to return to.
+  virtual Identity own_identity() = 0;
 };
 
 // The host's own file system.

@@ -11,16 +11,19 @@ struct OpenFile {
   int fd = -1;
   bool readable = true;
   bool writable = true;
-  bool device = false;      // a character device: no offsets, no size
-  long long write_at = 0;   // where the buffered text goes
+  bool device = false;      // a device or pipe: no offsets, no size
+  bool append = true;       // buffered text goes to the true end
+  long long write_at = 0;   // else it goes here, over the old bytes
+  long long old_size = 0;   // the size before any text was written
+  std::string covered;      // the old bytes the text will overwrite
   std::string pending;      // text collected and not yet written
 
   bool is_open() const { return fd >= 0; }
 };
 
-// Writes the buffered text at its place, then closes the file. Returns 0, or
-// minus errno of the first failure (-ENOSPC for a short write); the file is
-// closed either way.
-int flush_and_close(FileSystem& fs, OpenFile& file);
+// Closes the file. Text still buffered is dropped: it reaches a file only
+// through its owner's own close, whole, so that an end in between leaves no
+// part of it behind. Returns 0 or minus errno.
+int close_file(FileSystem& fs, OpenFile& file);
 
 }  // namespace host

@@ -26,22 +26,39 @@ std::string match_entry(const std::vector<std::string>& names, const std::string
   return found;
 }
 
-// The entries of `dir`: from `listings` when it holds them, else listed on
-// the host (and kept in `listings`).
-int list(FileSystem& fs, const std::string& dir, Listings* listings, std::vector<std::string>& scratch,
-         const std::vector<std::string>** names) {
-  if (listings) {
-    if (auto kept = listings->find(dir); kept != listings->end()) {
-      *names = &kept->second;
-      return 0;
-    }
+}  // namespace
+
+int Folders::info(FileSystem& fs, const std::string& path, const FileInfo** found) {
+  auto known = by_path_.find(path);
+  if (known == by_path_.end()) {
+    FileInfo info;
+    if (int rc = fs.stat_path(path, info); rc < 0) return rc;
+    known = by_path_.emplace(path, info).first;
   }
-  if (int rc = fs.list_dir(dir, scratch); rc < 0) return rc;
-  *names = listings ? &((*listings)[dir] = std::move(scratch)) : &scratch;
+  *found = &known->second;
   return 0;
 }
 
-}  // namespace
+int Folders::listing(FileSystem& fs, const std::string& path, const std::vector<std::string>** names) {
+  const FileInfo* folder = nullptr;
+  if (int rc = info(fs, path, &folder); rc < 0) return rc;
+  Key key{folder->device, folder->inode};
+  auto kept = listings_.find(key);
+  if (kept == listings_.end()) {
+    std::vector<std::string> entries;
+    if (int rc = fs.list_dir(path, entries); rc < 0) return rc;
+    kept = listings_.emplace(key, std::move(entries)).first;
+  }
+  *names = &kept->second;
+  return 0;
+}
+
+void Folders::note_created(const std::string& dir, const std::string& name) {
+  auto known = by_path_.find(dir);
+  if (known == by_path_.end()) return;
+  auto listing = listings_.find({known->second.device, known->second.inode});
+  if (listing != listings_.end()) listing->second.push_back(name);
+}
 
 std::string literal_host_path(const DosPath& dos) {
   std::string path = dos.from_root ? "/" : "";
@@ -49,10 +66,15 @@ std::string literal_host_path(const DosPath& dos) {
   return path;
 }
 
-HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Listings* listings) {
+std::string folder_of(const std::string& host_path) {
+  size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders) {
   HostPath result;
   std::string dir = dos.from_root ? "/" : "";
-  std::vector<std::string> scratch;
   for (size_t i = 0; i < dos.parts.size(); ++i) {
     const std::string& part = dos.parts[i];
     bool last = i + 1 == dos.parts.size();
@@ -61,7 +83,7 @@ HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Listings* listing
     if (part != "." && part != "..") {
       std::string listed = dir.empty() ? "." : dir;
       const std::vector<std::string>* names = nullptr;
-      if (int rc = list(fs, listed, listings, scratch, &names); rc < 0) {
+      if (int rc = folders.listing(fs, listed, &names); rc < 0) {
         result.error = run_error_for(-rc, FileOp::kListDir);
         return result;
       }
@@ -81,13 +103,8 @@ HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Listings* listing
     }
   }
   result.path = dir;
+  if (result.dir.empty()) result.dir = folder_of(dir);
   return result;
-}
-
-void note_created(Listings* listings, const HostPath& created) {
-  if (!listings || created.dir.empty()) return;
-  if (auto listing = listings->find(created.dir); listing != listings->end())
-    listing->second.push_back(created.name);
 }
 
 const char* device_host_path(Device device) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dos_path.h"
@@ -15,27 +16,40 @@ struct HostPath {
   int error = 0;       // a run error
   std::string path;    // the host path to open
   bool exists = false; // whether the last component was found
-  std::string dir;     // the directory it lies in, as listed
+  std::string dir;     // the folder it lies in, as listed
   std::string name;    // its entry there
 };
 
-// Directory listings kept for one task, so that files sharing a directory
-// have it listed once. Keyed by the host directory as listed.
-using Listings = std::map<std::string, std::vector<std::string>>;
+// What one task has learned of the host folders it met, so that each is
+// asked once: their owners, and the listings made for case-blind matching.
+// A listing belongs to the folder itself, not to how a path spells it, so a
+// file created through one spelling is found through every other.
+class Folders {
+ public:
+  // The folder `path` reaches. Returns 0 or minus errno.
+  int info(FileSystem& fs, const std::string& path, const FileInfo** found);
+  // Its entries, listed on first use.
+  int listing(FileSystem& fs, const std::string& path, const std::vector<std::string>** names);
+  // Enters a file just created, so a later name in another case finds it.
+  void note_created(const std::string& dir, const std::string& name);
+
+ private:
+  using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
+  std::map<std::string, FileInfo> by_path_;
+  std::map<Key, std::vector<std::string>> listings_;
+};
 
 // The host path with every component as written; opening it costs no
 // directory listing and finds the file whenever the case already agrees.
 std::string literal_host_path(const DosPath& dos);
 
+// The folder a host path's last component lies in.
+std::string folder_of(const std::string& host_path);
+
 // Resolves the components one by one: an exact match wins, else an entry
 // equal without regard to case. A missing directory gives run error 76; a
-// missing last component keeps the name as written, to be created. With
-// `listings`, directories are listed only when not already there.
-HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Listings* listings = nullptr);
-
-// Enters a file just created into the listing of its directory, so that a
-// later name in another case finds it.
-void note_created(Listings* listings, const HostPath& created);
+// missing last component keeps the name as written, to be created.
+HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
 
 // The host file of a device name.
 const char* device_host_path(Device device);

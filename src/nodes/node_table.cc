@@ -2,6 +2,9 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
+#include "console/console.h"
 #include "console/run_end.h"
 #include "host/dos_open.h"
 #include "host/errno_map.h"
@@ -13,13 +16,28 @@ namespace {
 
 using console::fail;
 
+// Locks on bytes that no record reaches, so that they never stand in the
+// way of reading or writing records (SMB servers enforce byte locks).
+constexpr long long kLockBase = 1LL << 62;
+// Shared by everyone who has the table open: a stamp run removes an empty
+// table only when it can take this alone.
+constexpr host::ByteRange kInUse{kLockBase, 1};
+// Taken alone while a record is added, so that two dialogues adding at once
+// each find the end the other left.
+constexpr host::ByteRange kAdding{kLockBase + 1, 1};
+// A table removed between its open and its lock is opened anew; this often.
+constexpr int kOpenTries = 3;
+
 host::DosPath setup_file() { return host::parse_dos_path(kSetupFileName); }
 
-long long table_size(Run& run, Site site) {
+void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
+  if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
+}
+
+host::FileInfo table_info(Run& run, Site site) {
   host::FileInfo info;
-  if (int rc = run.fs.stat_fd(run.node_table.fd, info); rc < 0)
-    fail(run, host::run_error_for(-rc, host::FileOp::kRead), site);
-  return info.size;
+  fail_on(run, run.fs.stat_fd(run.node_table.fd, info), host::FileOp::kRead, site);
+  return info;
 }
 
 void check_record_number(Run& run, int n, Site site) {
@@ -27,62 +45,110 @@ void check_record_number(Run& run, int n, Site site) {
   if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
 }
 
+// Puts back what a short write of `put` bytes at `at` replaced: the `had`
+// old bytes that were there, and the old end when the write went past it.
+void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t put) {
+  host::OpenFile& table = run.node_table;
+  if (put <= 0) return;
+  run.fs.pwrite(table.fd, old, size_t(std::min(put, had)), at);
+  if (had < kRecordSize && put > had) run.fs.truncate(table.fd, at + had);
+}
+
 }  // namespace
 
 bool probe_missing(Run& run, Site site) {
   open(run, site);
-  long long size = table_size(run, site);
-  if (int rc = console::close_all(run); rc < 0) fail(run, host::run_error_for(-rc, host::FileOp::kClose), site);
+  long long size = table_info(run, site).size;
+  fail_on(run, console::close_all(run), host::FileOp::kClose, site);
   return size == 0;
 }
 
 void open(Run& run, Site site) {
   if (run.node_table.is_open()) close(run, site);
-  if (int error = host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, run.node_table))
-    fail(run, error, site);
+  for (int tries = 1;; ++tries) {
+    host::Folders folders;
+    if (int error = host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, run.node_table, folders))
+      fail(run, error, site);
+    // A shared lock needs read access; a table that may only be written is
+    // rare enough to go without.
+    if (!run.node_table.readable) return;
+    fail_on(run, run.fs.lock(run.node_table.fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
+            host::FileOp::kOpen, site);
+    if (table_info(run, site).links > 0 || tries == kOpenTries) return;
+    // An empty table a stamp run removed just now, before the lock.
+    close(run, site);
+  }
 }
 
 int count(Run& run, Site site) {
   if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  return int(table_size(run, site) / kRecordSize);
+  return int(table_info(run, site).size / kRecordSize);
 }
 
-std::string read(Run& run, int n, Site site) {
-  check_record_number(run, n, site);
-  std::string record(kRecordSize, '\0');
-  ssize_t got = run.fs.pread(run.node_table.fd, record.data(), kRecordSize, off_t(n - 1) * kRecordSize);
-  if (got < 0) fail(run, host::run_error_for(int(-got), host::FileOp::kRead), site);
-  return record;  // a short read leaves the zeros in place
+std::string read(Run& run, int n, Site site) { return read_many(run, n, 1, site); }
+
+std::string read_many(Run& run, int first, int records, Site site) {
+  check_record_number(run, first, site);
+  std::string bytes(size_t(records) * kRecordSize, '\0');
+  ssize_t got = run.fs.pread(run.node_table.fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
+  fail_on(run, got, host::FileOp::kRead, site);
+  return bytes;  // a short read leaves the zeros in place
 }
 
 void write(Run& run, int n, std::string_view text, Site site) {
   check_record_number(run, n, site);
-  if (!run.node_table.writable) fail(run, host::kPathFileAccessError, site);
+  host::OpenFile& table = run.node_table;
+  if (!table.writable) fail(run, host::kPathFileAccessError, site);
+  // What the run printed before the table changes comes out first.
+  console::flush_output(run);
   std::string record = make_record(text);
-  ssize_t put = run.fs.pwrite(run.node_table.fd, record.data(), kRecordSize, off_t(n - 1) * kRecordSize);
-  if (put < 0) fail(run, host::run_error_for(int(-put), host::FileOp::kWrite), site);
+  off_t at = off_t(n - 1) * kRecordSize;
+  char old[kRecordSize];
+  ssize_t had = table.readable ? run.fs.pread(table.fd, old, kRecordSize, at) : 0;
+  fail_on(run, had, host::FileOp::kRead, site);
+  ssize_t put = run.fs.pwrite(table.fd, record.data(), kRecordSize, at);
   if (put < kRecordSize) {
+    if (table.readable) undo_record_write(run, at, old, had, put);
+    fail_on(run, put, host::FileOp::kWrite, site);
     close(run, site);
     fail(run, host::kDiskFull, site);
   }
+  // The record is on the disk before the dialogue asks anything more.
+  fail_on(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);
+}
+
+bool append(Run& run, std::string_view text, int limit, Site site) {
+  host::OpenFile& table = run.node_table;
+  if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!table.writable) fail(run, host::kPathFileAccessError, site);
+  fail_on(run, run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.share_wait_ms), host::FileOp::kWrite,
+          site);
+  int n = count(run, site);
+  bool room = n < limit;
+  if (room) write(run, n + 1, text, site);
+  fail_on(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, 0), host::FileOp::kWrite, site);
+  return room;
 }
 
 void close(Run& run, Site site) {
-  if (int rc = host::flush_and_close(run.fs, run.node_table); rc < 0)
-    fail(run, host::run_error_for(-rc, host::FileOp::kClose), site);
+  fail_on(run, host::close_file(run.fs, run.node_table), host::FileOp::kClose, site);
 }
 
 void remove(Run& run, Site site) {
   if (run.node_table.is_open()) close(run, site);
-  host::DosPath dos = setup_file();
-  int rc = run.fs.unlink(host::literal_host_path(dos));
-  if (rc == -ENOENT) {
-    host::HostPath found = host::resolve_host_path(run.fs, dos);
-    if (found.error) fail(run, found.error, site);
-    if (!found.exists) fail(run, host::kFileNotFound, site);
-    rc = run.fs.unlink(found.path);
-  }
-  if (rc < 0) fail(run, host::run_error_for(-rc, host::FileOp::kRemove), site);
+  console::flush_output(run);
+  host::Folders folders;
+  std::string path;
+  if (int error = host::open_existing_dos_file(run.fs, setup_file(), run.node_table, folders, path))
+    fail(run, error, site);
+  host::OpenFile& table = run.node_table;
+  // Someone else who has it open (a dialogue about to write the first
+  // record) keeps it; so does a record written since the probe.
+  bool in_use = table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, 0) == -EAGAIN;
+  host::FileInfo info = table_info(run, site);
+  int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink(path) : 0;
+  close(run, site);
+  fail_on(run, rc, host::FileOp::kRemove, site);
 }
 
 std::string make_record(std::string_view text) {

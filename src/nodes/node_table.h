@@ -2,6 +2,10 @@
 // holding that node's caller-log path, with no header, trailer or separator.
 // A partial record at the end of the file is ignored by every operation.
 //
+// Other processes may use the table at the same time: a dialogue adds at the
+// end as it stands when the record is written, and a stamp run removes an
+// empty table only when nobody else has it open.
+//
 // Every failure ends the run through the error report; nothing returns one.
 #pragma once
 
@@ -29,11 +33,20 @@ void open(Run& run, Site site = Site::current());
 int count(Run& run, Site site = Site::current());
 // Record n, all 50 bytes; bytes past the end of the file read as zeros.
 std::string read(Run& run, int n, Site site = Site::current());
+// Records `first` to `first + records - 1` in one read, 50 bytes each.
+std::string read_many(Run& run, int first, int records, Site site = Site::current());
 // Stores `text` as record n, straight to the file: padded with spaces or cut
-// to 50 bytes. Writing record count+1 appends one record.
+// to 50 bytes, and on the disk before the call returns. Writing record
+// count+1 appends one record. A write that comes up short leaves the old
+// bytes.
 void write(Run& run, int n, std::string_view text, Site site = Site::current());
+// Writes `text` as a record behind the last one, the count taken at the
+// moment of writing; false, with nothing written, when `limit` records are
+// there already.
+bool append(Run& run, std::string_view text, int limit, Site site = Site::current());
 void close(Run& run, Site site = Site::current());
-// Deletes the setup file; the table must not be open.
+// Deletes the setup file when it is empty and no other process has it open;
+// the table must not be open here.
 void remove(Run& run, Site site = Site::current());
 
 // The views of a record its callers use.

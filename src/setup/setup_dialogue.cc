@@ -76,19 +76,28 @@ void list_records(Run& run) {
   nodes::close(run);
 }
 
-// False when the table is full and the add is refused.
+void refuse_add(Run& run) {
+  console::print_line(run, "");
+  console::print_line(run, "Sorry, you cannot add anymore nodes.");
+  nodes::close(run);
+}
+
+// False when the table is full and the add is refused. Another dialogue may
+// add while this one asks: the record goes behind whatever is there when it
+// is written, and the limit is taken again then.
 bool add_record(Run& run) {
   nodes::open(run);
   int count = nodes::count(run);
   if (count >= kMaxNodes) {
-    console::print_line(run, "");
-    console::print_line(run, "Sorry, you cannot add anymore nodes.");
-    nodes::close(run);
+    refuse_add(run);
     return false;
   }
   console::locate(run, kActionRow, 1);
   std::string path = field_input(run, "Path of CALLER's log #" + std::to_string(count + 1) + "? ", "*", 50);
-  nodes::write(run, count + 1, path);
+  if (!nodes::append(run, path, kMaxNodes)) {
+    refuse_add(run);
+    return false;
+  }
   nodes::close(run);
   return true;
 }

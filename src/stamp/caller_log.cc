@@ -1,7 +1,8 @@
 #include "stamp/caller_log.h"
 
-#include <errno.h>
+#include <algorithm>
 
+#include "console/console.h"
 #include "console/run_end.h"
 #include "host/dos_open.h"
 #include "host/errno_map.h"
@@ -16,6 +17,48 @@ void fail_on(console::Run& run, long long rc, host::FileOp op, Site site) {
   if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
 }
 
+// Takes back the first `written` bytes of a write that came up short. An
+// append is cut off again, unless another writer has appended behind it
+// since; text written over the mark gives the old bytes back. The log is in
+// trouble already, so what this cannot do is left as it is.
+void undo_write(console::Run& run, long long written) {
+  host::OpenFile& log = run.caller_log;
+  host::FileInfo now;
+  if (log.append) {
+    long long end = run.fs.position(log.fd);
+    if (end >= written && run.fs.stat_fd(log.fd, now) == 0 && now.size == end) run.fs.truncate(log.fd, end - written);
+    return;
+  }
+  size_t back = std::min(size_t(written), log.covered.size());
+  run.fs.pwrite(log.fd, log.covered.data(), back, off_t(log.write_at));
+  long long end = log.write_at + written;
+  if (end > log.old_size && run.fs.stat_fd(log.fd, now) == 0 && now.size == end) run.fs.truncate(log.fd, log.old_size);
+}
+
+// Writes the buffered text in one write, at the true end or over the mark.
+void write_pending(console::Run& run, Site site) {
+  host::OpenFile& log = run.caller_log;
+  if (log.pending.empty()) return;
+  // What the run printed before the log changes comes out first, so a
+  // print that fails ends the run before the change.
+  console::flush_output(run);
+  const std::string& text = log.pending;
+  ssize_t n = log.device   ? run.fs.write_within(log.fd, text.data(), text.size(), run.share_wait_ms)
+              : log.append ? run.fs.write(log.fd, text.data(), text.size())
+                           : run.fs.pwrite(log.fd, text.data(), text.size(), off_t(log.write_at));
+  if (n >= 0 && size_t(n) == text.size()) {
+    if (!log.append) {
+      log.write_at += n;
+      log.covered.erase(0, std::min(size_t(n), log.covered.size()));
+    }
+    log.pending.clear();
+    return;
+  }
+  if (n > 0 && !log.device) undo_write(run, n);
+  log.pending.clear();
+  fail(run, n < 0 ? host::run_error_for(int(-n), host::FileOp::kWrite) : host::kDiskFull, site);
+}
+
 }  // namespace
 
 size_t append_offset_in_tail(std::string_view tail) {
@@ -23,46 +66,53 @@ size_t append_offset_in_tail(std::string_view tail) {
   return mark == std::string_view::npos ? tail.size() : mark;
 }
 
-void open_log(console::Run& run, std::string_view dos_path, host::Listings* listings, Site site) {
+void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site) {
   host::OpenFile& log = run.caller_log;
-  if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log, listings))
+  if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log, folders))
     fail(run, error, site);
   if (log.device) return;
+  // Held until the log is closed, so that no other stamp run comes between
+  // the reading of the tail and the write; a holder that keeps it past the
+  // wait is a sharing violation.
+  fail_on(run, run.fs.lock(log.fd, host::LockKind::kExclusive, {}, run.share_wait_ms), host::FileOp::kOpen, site);
   host::FileInfo info;
   fail_on(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
   if (!info.regular) {
     log.device = true;
     return;
   }
-  log.write_at = info.size;
+  log.old_size = info.size;
   if (!log.readable || info.size == 0) return;
-  long long tail_size = info.size < kTailSize ? info.size : kTailSize;
+  long long tail_size = std::min<long long>(info.size, kTailSize);
   char tail[kTailSize];
   long long start = info.size - tail_size;
   ssize_t got = run.fs.pread(log.fd, tail, size_t(tail_size), off_t(start));
   fail_on(run, got, host::FileOp::kRead, site);
-  log.write_at = start + append_offset_in_tail(std::string_view(tail, size_t(got)));
+  size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
+  if (at == size_t(got)) return;
+  // The text goes over the mark, at a place of our choosing.
+  log.append = false;
+  log.write_at = start + at;
+  log.covered.assign(tail + at, size_t(got) - at);
+  fail_on(run, run.fs.set_append(log.fd, false), host::FileOp::kWrite, site);
+}
+
+void open_log(console::Run& run, std::string_view dos_path, Site site) {
+  host::Folders folders;
+  open_log(run, dos_path, folders, site);
 }
 
 void write_log(console::Run& run, std::string_view text, Site site) {
   host::OpenFile& log = run.caller_log;
   if (!log.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   // A full buffer goes out before more text is collected.
-  if (log.pending.size() + text.size() > kLogBufferSize) {
-    ssize_t n = log.device ? run.fs.write(log.fd, log.pending.data(), log.pending.size())
-                           : run.fs.pwrite(log.fd, log.pending.data(), log.pending.size(), log.write_at);
-    fail_on(run, n, host::FileOp::kWrite, site);
-    if (size_t(n) < log.pending.size()) fail(run, host::kDiskFull, site);
-    log.write_at += n;
-    log.pending.clear();
-  }
+  if (log.pending.size() + text.size() > kLogBufferSize) write_pending(run, site);
   log.pending += text;
 }
 
 void close_log(console::Run& run, Site site) {
-  int rc = host::flush_and_close(run.fs, run.caller_log);
-  if (rc == -ENOSPC) fail(run, host::kDiskFull, site);
-  fail_on(run, rc, host::FileOp::kWrite, site);
+  write_pending(run, site);
+  fail_on(run, host::close_file(run.fs, run.caller_log), host::FileOp::kClose, site);
 }
 
 }  // namespace stamp

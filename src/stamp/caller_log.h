@@ -5,13 +5,18 @@
 // 128 bytes of the file, overwriting it, else at the end. Only those last
 // bytes are read, so the cost does not grow with the log. Nothing is cut
 // from the file and no mark is written.
+//
+// Other processes may use the log at the same time: nodes appending to it,
+// another stamp run. The log is locked from the reading of its tail to the
+// write, a write at the end is an append the kernel places, and a write that
+// comes up short is undone, so the text reaches the log whole or not at all.
 #pragma once
 
-#include "console/site.h"
-#include "host/path_resolve.h"
 #include <string_view>
 
 #include "console/run.h"
+#include "console/site.h"
+#include "host/path_resolve.h"
 
 namespace stamp {
 
@@ -25,10 +30,11 @@ inline constexpr size_t kLogBufferSize = 512;
 // counted from the start of `tail`.
 size_t append_offset_in_tail(std::string_view tail);
 
-// `listings` keeps the directory listings made for one log for the next.
-void open_log(console::Run& run, std::string_view dos_path, host::Listings* listings = nullptr,
-              Site site = Site::current());
+// `folders` keeps what was learned of the log's folder for the next log.
+void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site = Site::current());
+void open_log(console::Run& run, std::string_view dos_path, Site site = Site::current());
 void write_log(console::Run& run, std::string_view text, Site site = Site::current());
+// Writes the buffered text, after whatever the run has printed so far.
 void close_log(console::Run& run, Site site = Site::current());
 
 }  // namespace stamp

@@ -1,5 +1,7 @@
 #include "stamp/stamp_run.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/run_end.h"
 #include "nodes/node_table.h"
@@ -8,6 +10,10 @@
 namespace stamp {
 
 using console::print_line;
+
+// Records read from the table at a time: one read serves many nodes, and
+// the memory stays small however long the table is.
+constexpr int kRecordsPerRead = 64;
 
 void stamp_run(console::Run& run, const Stamp& stamp) {
   if (nodes::probe_missing(run)) {
@@ -18,11 +24,15 @@ void stamp_run(console::Run& run, const Stamp& stamp) {
   }
   nodes::open(run);
   int count = nodes::count(run);
-  // Logs often share their directories: each is listed once per run.
-  host::Listings listings;
+  // Logs often share their folders: each is asked once per run.
+  host::Folders folders;
+  std::string records;
   for (int n = 1; n <= count; ++n) {
-    std::string path = nodes::record_path(nodes::read(run, n));
-    open_log(run, path, &listings);
+    int in_block = (n - 1) % kRecordsPerRead;
+    if (in_block == 0) records = nodes::read_many(run, n, std::min(kRecordsPerRead, count - n + 1));
+    std::string_view record = std::string_view(records).substr(size_t(in_block) * nodes::kRecordSize);
+    std::string path = nodes::record_path(record.substr(0, nodes::kRecordSize));
+    open_log(run, path, folders);
     print_line(run, "Printing to " + path + "...");
     write_log(run, stamp.line + "\r\n");
     print_line(run, stamp.line);

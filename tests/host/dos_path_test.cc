@@ -81,8 +81,12 @@ class ResolveHostPath : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
   FileSystem& fs = posix_file_system();
+  Folders folders;
 
-  HostPath resolve(const std::string& dos) { return resolve_host_path(fs, parse_dos_path(dos)); }
+  HostPath resolve(const std::string& dos) {
+    Folders fresh;
+    return resolve_host_path(fs, parse_dos_path(dos), fresh);
+  }
 };
 
 TEST_F(ResolveHostPath, MatchesEveryComponentWithoutRegardToCase) {
@@ -142,30 +146,29 @@ TEST_F(ResolveHostPath, DotComponentsPassThrough) {
 
 TEST_F(ResolveHostPath, OpenCreatesAMissingFileAndFindsAnExistingOne) {
   OpenFile file;
-  EXPECT_EQ(open_dos_file(fs, parse_dos_path("New.LOG"), Access::kAppend, file), 0);
+  EXPECT_EQ(open_dos_file(fs, parse_dos_path("New.LOG"), Access::kAppend, file, folders), 0);
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(file.readable);
   EXPECT_TRUE(file.writable);
-  EXPECT_EQ(flush_and_close(fs, file), 0);
+  EXPECT_EQ(close_file(fs, file), 0);
   EXPECT_TRUE(dir.exists("New.LOG"));
-  EXPECT_EQ(open_dos_file(fs, parse_dos_path("NEW.LOG"), Access::kAppend, file), 0);
-  EXPECT_EQ(flush_and_close(fs, file), 0);
+  EXPECT_EQ(open_dos_file(fs, parse_dos_path("NEW.LOG"), Access::kAppend, file, folders), 0);
+  EXPECT_EQ(close_file(fs, file), 0);
   EXPECT_FALSE(dir.exists("NEW.LOG"));  // found the existing one, made no second
 }
 
 TEST_F(ResolveHostPath, OpenOfADirectoryIsAnAccessError) {
   std::filesystem::create_directories("logdir");
   OpenFile file;
-  EXPECT_EQ(open_dos_file(fs, parse_dos_path("LOGDIR"), Access::kAppend, file), kPathFileAccessError);
+  EXPECT_EQ(open_dos_file(fs, parse_dos_path("LOGDIR"), Access::kAppend, file, folders), kPathFileAccessError);
   EXPECT_FALSE(file.is_open());
 }
 
 TEST_F(ResolveHostPath, DevicesOpenTheHostDevice) {
   OpenFile file;
-  EXPECT_EQ(open_dos_file(fs, parse_dos_path("C:\\ANY\\NUL"), Access::kAppend, file), 0);
+  EXPECT_EQ(open_dos_file(fs, parse_dos_path("C:\\ANY\\NUL"), Access::kAppend, file, folders), 0);
   EXPECT_TRUE(file.device);
-  file.pending = "discarded";
-  EXPECT_EQ(flush_and_close(fs, file), 0);
+  EXPECT_EQ(close_file(fs, file), 0);
 }
 
 }  // namespace

@@ -34,11 +34,16 @@ using testing_support::TestRun;
 const std::string kOne = make_record("C:\\BBS\\NODE1.LOG");
 const std::string kTwo = make_record("C:\\BBS\\NODE2.LOG");
 
+// What the setup file must hold after the failure.
+enum class After { kRecordsKept, kUnchanged, kEmptyKept };
+
 struct Scenario {
   const char* name;
   FsOp op;
   const char* stored_as;  // the setup file's name on disk
   std::function<void(console::Run&)> body;
+  After after = After::kRecordsKept;
+  int nth = 1;  // the call of `op` that fails
 };
 
 const Scenario kScenarios[] = {
@@ -46,6 +51,7 @@ const Scenario kScenarios[] = {
     {"probe_missing takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
     {"probe_missing closes", FsOp::kClose, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
     {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
+    {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
     {"open looks for the name in another case", FsOp::kListDir, "tolvarin.set", [](console::Run& r) { open(r); }},
     {"count", FsOp::kStatFd, "TOLVARIN.SET",
      [](console::Run& r) {
@@ -57,10 +63,34 @@ const Scenario kScenarios[] = {
        open(r);
        read(r, 2);
      }},
-    {"write", FsOp::kPwrite, "TOLVARIN.SET",
+    {"write of a new record", FsOp::kPwrite, "TOLVARIN.SET",
      [](console::Run& r) {
        open(r);
        write(r, 3, "C:\\BBS\\NODE3.LOG");
+     },
+     After::kUnchanged},
+    {"write over a record", FsOp::kPwrite, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       write(r, 2, "C:\\BBS\\OTHER.LOG");
+     },
+     After::kUnchanged},
+    {"write reads the bytes it replaces", FsOp::kPread, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       write(r, 2, "C:\\BBS\\OTHER.LOG");
+     },
+     After::kUnchanged},
+    {"append takes the lock of adding", FsOp::kLock, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       append(r, "C:\\BBS\\NODE3.LOG", 100);
+     },
+     After::kUnchanged, 2},
+    {"write puts the record on the disk", FsOp::kSync, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       append(r, "C:\\BBS\\NODE3.LOG", 100);
      }},
     {"close after a write", FsOp::kClose, "TOLVARIN.SET",
      [](console::Run& r) {
@@ -68,20 +98,23 @@ const Scenario kScenarios[] = {
        write(r, 3, "C:\\BBS\\NODE3.LOG");
        close(r);
      }},
-    {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }},
-    {"remove looks for the name in another case", FsOp::kListDir, "tolvarin.set",
-     [](console::Run& r) { remove(r); }},
+    {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
+    {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
+    {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
+    {"remove looks for the name in another case", FsOp::kListDir, "tolvarin.set", [](console::Run& r) { remove(r); },
+     After::kEmptyKept},
 };
 
 void check(const Scenario& s, const Failure& failure) {
   SCOPED_TRACE(std::string(s.name) + ", " + failure.name);
   TempDir dir;
-  dir.write_file(s.stored_as, kOne + kTwo);
+  const std::string before = s.after == After::kEmptyKept ? "" : kOne + kTwo;
+  dir.write_file(s.stored_as, before);
   FaultyFileSystem fs;
   // Opening falls back to other access modes and other spellings of the
   // name; a refusal has to meet every attempt to reach the caller.
   bool every_call = s.op == FsOp::kOpen || s.op == FsOp::kListDir;
-  fs.add(Fault{s.op, "", 1, every_call ? -1 : 1, failure.error, failure.error == 0});
+  fs.add(Fault{s.op, "", s.nth, every_call ? -1 : 1, failure.error, failure.error == 0});
   TestRun t("", &fs);
   fs.name_fd(t.run().stdout_fd, "<stdout>");
 
@@ -89,8 +122,10 @@ void check(const Scenario& s, const Failure& failure) {
   EXPECT_GT(fs.struck(), 0);
   EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
   EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
+  ASSERT_TRUE(dir.exists(s.stored_as));
   std::string after = dir.read_file(s.stored_as);
-  EXPECT_EQ(after.substr(0, 100), kOne + kTwo) << "a record already stored was lost";
+  if (s.after != After::kRecordsKept) EXPECT_EQ(after, before) << "the failed change left a trace";
+  EXPECT_EQ(after.substr(0, 100), before) << "a record already stored was lost";
   if (std::string_view(s.name) == "close after a write") {
     EXPECT_EQ(after.substr(100), make_record("C:\\BBS\\NODE3.LOG")) << "the record written before the close";
   }

@@ -78,13 +78,15 @@ TEST(CallerLog, TextBeyondTheBufferIsWrittenInOrder) {
   EXPECT_EQ(dir.read_file("LOG"), a + b);
 }
 
-TEST(CallerLog, FailureStillWritesTheBufferedText) {
+// A run that ends while a stamp is still buffered leaves no part of it.
+TEST(CallerLog, FailureWritesNoBufferedText) {
   TempDir dir;
+  dir.write_file("LOG", "old");
   TestRun t;
   open_log(t.run(), "LOG");
-  write_log(t.run(), "kept");
+  write_log(t.run(), "half a stamp");
   EXPECT_EQ(run_until_end([&] { console::fail(t.run(), 61); }), 61);
-  EXPECT_EQ(dir.read_file("LOG"), "kept");
+  EXPECT_EQ(dir.read_file("LOG"), "old");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The stamp run under failing file operations: each failure ends the run
 // with the run error the errno table names, the logs before the failing one
-// keep their stamps, the logs after it are left alone, and text already
-// handed to a log reaches it.
+// keep their stamps, the logs after it are left alone, and the log being
+// stamped holds its whole stamp or none of it.
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +37,8 @@ const std::string kLine = "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::st
 const std::string kStamp = kLine + std::string(62, '*') + "\r\n";
 
 const std::string kOneBefore = "first caller\r\n";
-const std::string kTwoBefore = "second caller\r\n\x1a";  // the stamp goes over the mark
 const std::string kTwoKept = "second caller\r\n";
+const std::string kTwoBefore = kTwoKept + "\x1a";  // the stamp goes over the mark
 const std::string kThreeBefore = "third caller\r\n";
 
 std::string records(std::initializer_list<std::string> paths) {
@@ -48,13 +48,14 @@ std::string records(std::initializer_list<std::string> paths) {
 }
 
 // What the second log holds after the run.
-enum class Second { kUntouched, kStamped, kHalfStamped, kNeverCreated };
+enum class Second { kUntouched, kStamped, kNeverCreated };
 
 struct Scenario {
   const char* name;
   Fault fault;  // its errno is filled in from the failure
   std::string second_record = "TWO.LOG";
   bool second_exists = true;
+  std::string second_before = kTwoBefore;
   int stamped = 1;  // logs of the three with their whole stamp, in order
   Second second = Second::kUntouched;
 };
@@ -64,18 +65,24 @@ std::vector<Scenario> scenarios() {
   // refuses, so a refusal there meets every attempt.
   return {
       {"opening the log", {FsOp::kOpen, "TWO.LOG", 1, -1}},
-      {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, 1, Second::kNeverCreated},
+      {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, "", 1,
+       Second::kNeverCreated},
       {"taking the log's size", {FsOp::kStatFd, "TWO.LOG"}},
       {"reading the log's tail", {FsOp::kPread, "TWO.LOG"}},
-      {"writing the stamp", {FsOp::kPwrite, "TWO.LOG"}},
-      {"closing the log", {FsOp::kClose, "TWO.LOG"}, "TWO.LOG", true, 1, Second::kStamped},
-      {"writing to a device", {FsOp::kWrite, "/dev/null"}, "NUL", true, 1, Second::kUntouched},
-      {"opening the setup file", {FsOp::kOpen, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, 0},
-      {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET"}, "TWO.LOG", true, 0},
-      {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, 0},
-      {"closing the probed setup file", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, 0},
-      {"reading the second record", {FsOp::kPread, "TOLVARIN.SET", 2}},
-      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET", 2}, "TWO.LOG", true, 3, Second::kStamped},
+      {"locking the log", {FsOp::kLock, "TWO.LOG"}},
+      {"writing at the end from now on", {FsOp::kSetAppend, "TWO.LOG"}},
+      {"writing the stamp over the mark", {FsOp::kPwrite, "TWO.LOG"}},
+      {"appending the stamp", {FsOp::kWrite, "TWO.LOG"}, "TWO.LOG", true, kTwoKept},
+      {"closing the log", {FsOp::kClose, "TWO.LOG"}, "TWO.LOG", true, kTwoBefore, 1, Second::kStamped},
+      {"writing to a device", {FsOp::kWriteWithin, "/dev/null"}, "NUL", true, kTwoBefore, 1, Second::kUntouched},
+      {"opening the setup file", {FsOp::kOpen, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, kTwoBefore, 0},
+      {"locking the setup file", {FsOp::kLock, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
+      {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 0},
+      {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 4}, "TWO.LOG", true, kTwoBefore, 0},
+      {"closing the probed setup file", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
+      {"reading the records", {FsOp::kPread, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
+      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 3,
+       Second::kStamped},
   };
 }
 
@@ -84,7 +91,7 @@ void check(const Scenario& s, const Failure& failure) {
   TempDir dir;
   dir.write_file("TOLVARIN.SET", records({"ONE.LOG", s.second_record, "THREE.LOG"}));
   dir.write_file("ONE.LOG", kOneBefore);
-  if (s.second_exists) dir.write_file("TWO.LOG", kTwoBefore);
+  if (s.second_exists) dir.write_file("TWO.LOG", s.second_before);
   dir.write_file("THREE.LOG", kThreeBefore);
   FaultyFileSystem fs;
   Fault fault = s.fault;
@@ -103,11 +110,10 @@ void check(const Scenario& s, const Failure& failure) {
   switch (s.second) {
     case Second::kUntouched:
       if (s.second_exists) {
-        EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoBefore);
+        EXPECT_EQ(dir.read_file("TWO.LOG"), s.second_before);
       }
       break;
     case Second::kStamped: EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoKept + kStamp); break;
-    case Second::kHalfStamped: EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoKept + kStamp.substr(0, 64)); break;
     case Second::kNeverCreated: EXPECT_FALSE(dir.exists("TWO.LOG")); break;
   }
   EXPECT_EQ(dir.read_file("THREE.LOG"), kThreeBefore + (s.stamped >= 3 ? kStamp : ""));
@@ -117,20 +123,17 @@ void check(const Scenario& s, const Failure& failure) {
 TEST(StampFaults, EveryOperationWithEveryFailure) {
   for (const Scenario& s : scenarios()) {
     for (const Failure& failure : kFailures) check(s, failure);
-    if (s.fault.op == FsOp::kPwrite || s.fault.op == FsOp::kWrite) {
-      Scenario shortened = s;
-      // What did reach the file stays there.
-      if (s.fault.op == FsOp::kPwrite) shortened.second = Second::kHalfStamped;
-      check(shortened, kShortWrite);
-    }
+    // The part that did reach the file is taken back.
+    if (s.fault.op == FsOp::kPwrite || s.fault.op == FsOp::kWrite || s.fault.op == FsOp::kWriteWithin)
+      check(s, kShortWrite);
   }
 }
 
 // Standard output that fails while a log is open: the report ends the run
-// there, and the stamp text the log already holds still reaches it.
+// there, before the stamp that follows the failed print reaches the log.
 TEST(StampFaults, FailedOutputWhileALogIsOpenKeepsItsText) {
   TempDir dir;
-  constexpr int kLogs = 60;  // enough output to fill the output buffer mid-run
+  constexpr int kLogs = 60;
   std::string setup;
   for (int i = 1; i <= kLogs; ++i) setup += nodes::make_record("LOG" + std::to_string(i));
   dir.write_file("TOLVARIN.SET", setup);
@@ -144,10 +147,10 @@ TEST(StampFaults, FailedOutputWhileALogIsOpenKeepsItsText) {
   int n = 1;
   while (n <= kLogs && dir.read_file("LOG" + std::to_string(n)) == kStamp) ++n;
   ASSERT_LT(n, kLogs) << "the failure did not stop the run";
-  // The log open at the failure holds what had been written to it: nothing,
-  // the stamp line, or both lines.
-  std::string open_log = dir.read_file("LOG" + std::to_string(n));
-  EXPECT_TRUE(open_log.empty() || open_log == kLine) << open_log;
+  // Each node's lines go out before its stamp: the first print fails, so
+  // the first log was created and holds no part of a stamp.
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(dir.read_file("LOG" + std::to_string(n)), "");
   for (int i = n + 1; i <= kLogs; ++i) EXPECT_FALSE(dir.exists("LOG" + std::to_string(i))) << i;
   EXPECT_EQ(fs.open_count(), 0);
 }

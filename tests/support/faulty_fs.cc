@@ -26,13 +26,22 @@ std::string_view fs_op_name(FsOp op) {
   switch (op) {
     case FsOp::kOpen: return "open";
     case FsOp::kStatFd: return "stat_fd";
+    case FsOp::kStatPath: return "stat_path";
     case FsOp::kPread: return "pread";
     case FsOp::kPwrite: return "pwrite";
     case FsOp::kRead: return "read";
     case FsOp::kWrite: return "write";
+    case FsOp::kWriteWithin: return "write_within";
+    case FsOp::kPosition: return "position";
+    case FsOp::kSetAppend: return "set_append";
+    case FsOp::kTruncate: return "truncate";
+    case FsOp::kSync: return "sync";
+    case FsOp::kChangeOwner: return "change_owner";
+    case FsOp::kLock: return "lock";
     case FsOp::kClose: return "close";
     case FsOp::kUnlink: return "unlink";
     case FsOp::kListDir: return "list_dir";
+    case FsOp::kActAs: return "act_as";
   }
   return "?";
 }
@@ -40,7 +49,13 @@ std::string_view fs_op_name(FsOp op) {
 FaultyFileSystem::FaultyFileSystem(host::FileSystem& real) : real_(real) {}
 FaultyFileSystem::FaultyFileSystem() : real_(host::posix_file_system()) {}
 
+int FaultyFileSystem::calls(FsOp op) const {
+  auto found = calls_.find(op);
+  return found == calls_.end() ? 0 : found->second;
+}
+
 const Fault* FaultyFileSystem::strike(FsOp op, const std::string& path) {
+  ++calls_[op];
   for (Armed& armed : faults_) {
     const Fault& f = armed.fault;
     if (f.op != op || path.find(f.path) == std::string::npos) continue;
@@ -72,6 +87,11 @@ int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
   return real_.stat_fd(fd, info);
 }
 
+int FaultyFileSystem::stat_path(const std::string& path, host::FileInfo& info) {
+  if (const Fault* f = strike(FsOp::kStatPath, path)) return -f->error;
+  return real_.stat_path(path, info);
+}
+
 ssize_t FaultyFileSystem::pread(int fd, void* data, size_t size, off_t offset) {
   if (const Fault* f = strike(FsOp::kPread, fd_path(fd))) return -f->error;
   return real_.pread(fd, data, size, offset);
@@ -94,6 +114,42 @@ ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
   return real_.write(fd, data, size);
 }
 
+ssize_t FaultyFileSystem::write_within(int fd, const void* data, size_t size, int wait_ms) {
+  if (const Fault* f = strike(FsOp::kWriteWithin, fd_path(fd)))
+    return f->short_write ? real_.write_within(fd, data, size / 2, wait_ms) : -f->error;
+  return real_.write_within(fd, data, size, wait_ms);
+}
+
+long long FaultyFileSystem::position(int fd) {
+  if (const Fault* f = strike(FsOp::kPosition, fd_path(fd))) return -f->error;
+  return real_.position(fd);
+}
+
+int FaultyFileSystem::set_append(int fd, bool on) {
+  if (const Fault* f = strike(FsOp::kSetAppend, fd_path(fd))) return -f->error;
+  return real_.set_append(fd, on);
+}
+
+int FaultyFileSystem::truncate(int fd, long long size) {
+  if (const Fault* f = strike(FsOp::kTruncate, fd_path(fd))) return -f->error;
+  return real_.truncate(fd, size);
+}
+
+int FaultyFileSystem::sync(int fd) {
+  if (const Fault* f = strike(FsOp::kSync, fd_path(fd))) return -f->error;
+  return real_.sync(fd);
+}
+
+int FaultyFileSystem::change_owner(int fd, const host::Identity& owner) {
+  if (const Fault* f = strike(FsOp::kChangeOwner, fd_path(fd))) return -f->error;
+  return real_.change_owner(fd, owner);
+}
+
+int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) {
+  if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
+  return real_.lock(fd, kind, range, wait_ms);
+}
+
 int FaultyFileSystem::close(int fd) {
   const Fault* f = strike(FsOp::kClose, fd_path(fd));
   // A close that fails has still released the descriptor, as on Linux.
@@ -113,6 +169,11 @@ int FaultyFileSystem::list_dir(const std::string& path, std::vector<std::string>
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kListDir, path)) return -f->error;
   return real_.list_dir(path, names);
+}
+
+int FaultyFileSystem::act_as(const host::Identity& who) {
+  if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
+  return real_.act_as(who);
 }
 
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,

@@ -15,7 +15,10 @@
 
 namespace testing_support {
 
-enum class FsOp { kOpen, kStatFd, kPread, kPwrite, kRead, kWrite, kClose, kUnlink, kListDir };
+enum class FsOp {
+  kOpen, kStatFd, kStatPath, kPread, kPwrite, kRead, kWrite, kWriteWithin, kPosition, kSetAppend,
+  kTruncate, kSync, kChangeOwner, kLock, kClose, kUnlink, kListDir, kActAs,
+};
 
 std::string_view fs_op_name(FsOp op);
 
@@ -46,15 +49,29 @@ class FaultyFileSystem final : public host::FileSystem {
   // Every path handed to open, unlink and list_dir, in order.
   const std::vector<std::string>& paths() const { return paths_; }
 
+  // How many times `op` was called.
+  int calls(FsOp op) const;
+
   int open(const std::string& path, int flags, int mode) override;
   int stat_fd(int fd, host::FileInfo& info) override;
+  int stat_path(const std::string& path, host::FileInfo& info) override;
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
   ssize_t read(int fd, void* data, size_t size) override;
   ssize_t write(int fd, const void* data, size_t size) override;
+  ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) override;
+  long long position(int fd) override;
+  int set_append(int fd, bool on) override;
+  int truncate(int fd, long long size) override;
+  int sync(int fd) override;
+  int change_owner(int fd, const host::Identity& owner) override;
+  int lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) override;
   int close(int fd) override;
   int unlink(const std::string& path) override;
   int list_dir(const std::string& path, std::vector<std::string>& names) override;
+  bool privileged() override { return real_.privileged(); }
+  int act_as(const host::Identity& who) override;
+  host::Identity own_identity() override { return real_.own_identity(); }
 
  private:
   struct Armed {
@@ -70,6 +87,7 @@ class FaultyFileSystem final : public host::FileSystem {
   std::map<int, std::string> open_;
   std::map<int, std::string> names_;
   std::vector<std::string> paths_;
+  std::map<FsOp, int> calls_;
   int struck_ = 0;
 };
 
