@@ -124,7 +124,9 @@ void check(const Scenario& s, const Failure& failure) {
   EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
   ASSERT_TRUE(dir.exists(s.stored_as));
   std::string after = dir.read_file(s.stored_as);
-  if (s.after != After::kRecordsKept) EXPECT_EQ(after, before) << "the failed change left a trace";
+  if (s.after != After::kRecordsKept) {
+    EXPECT_EQ(after, before) << "the failed change left a trace";
+  }
   EXPECT_EQ(after.substr(0, 100), before) << "a record already stored was lost";
   if (std::string_view(s.name) == "close after a write") {
     EXPECT_EQ(after.substr(100), make_record("C:\\BBS\\NODE3.LOG")) << "the record written before the close";

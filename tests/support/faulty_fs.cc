@@ -16,12 +16,6 @@
 #include "support/test_run.h"
 
 namespace testing_support {
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-}  // namespace
-
 std::string_view fs_op_name(FsOp op) {
   switch (op) {
     case FsOp::kOpen: return "open";
@@ -174,43 +168,6 @@ int FaultyFileSystem::list_dir(const std::string& path, std::vector<std::string>
 int FaultyFileSystem::act_as(const host::Identity& who) {
   if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
   return real_.act_as(who);
-}
-
-int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
-                        const Limits& limits, std::string& out) {
-  int in_fd = memory_file(input);
-  int out_fd = memory_file("");
-  // Opened before the privileges go, so a build folder nobody may enter
-  // still runs.
-  int program = ::open(TOLVARIN_BINARY_PATH, O_RDONLY | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setsid();
-    if (limits.unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    }
-    // Descriptors the test inherited would count against the limit.
-    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
-    if (limits.max_files > 0) {
-      rlimit limit{rlim_t(limits.max_files), rlim_t(limits.max_files)};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
-    }
-    std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    fexecve(program, argv.data(), environ);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out = read_all(out_fd);
-  ::close(program);
-  ::close(in_fd);
-  ::close(out_fd);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 const Failure kFailures[8] = {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "support/launch.h"
 
 namespace testing_support {
 
@@ -90,16 +91,6 @@ class FaultyFileSystem final : public host::FileSystem {
   std::map<FsOp, int> calls_;
   int struck_ = 0;
 };
-
-// Host conditions for a child run of the built program.
-struct Limits {
-  bool unprivileged = false;  // run as nobody (65534) when started as root
-  int max_files = 0;          // RLIMIT_NOFILE for the run; 0: unchanged
-};
-
-// As `run_program`, under `limits`. Returns the exit status.
-int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
-                        const Limits& limits, std::string& out);
 
 // The failures the host can give a file operation, each with the run error
 // it must end in.

@@ -1,0 +1,333 @@
+// Caller logs that other processes use while a stamp run goes on: stamp runs
+// started at the same moment, a node appending, a process that keeps a lock,
+// a pipe nobody drains, standard descriptors closed or failing. Whatever
+// happens, every log holds its own bytes and whole stamps only.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/run_end.h"
+#include "host/run_error.h"
+#include "nodes/node_table.h"
+#include "stamp/caller_log.h"
+#include "stamp/stamp_run.h"
+#include "support/faulty_fs.h"
+#include "support/launch.h"
+#include "support/test_run.h"
+
+namespace stamp {
+namespace {
+
+using testing_support::Gate;
+using testing_support::is_report_of;
+using testing_support::Launch;
+using testing_support::Limits;
+using testing_support::run_until_end;
+using testing_support::start_program;
+using testing_support::TempDir;
+using testing_support::TestRun;
+using testing_support::wait_program;
+
+constexpr size_t kStampSize = 128;
+const std::regex kStampPattern(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
+
+bool is_stamp(const std::string& bytes, size_t at) {
+  return at + kStampSize <= bytes.size() && std::regex_match(bytes.substr(at, kStampSize), kStampPattern);
+}
+
+// How many whole stamps follow `kept` in `log`; -1 when anything else is
+// there (a torn stamp, a lost byte).
+int stamps_after(const std::string& log, const std::string& kept) {
+  if (log.compare(0, kept.size(), kept) != 0) return -1;
+  int stamps = 0;
+  for (size_t at = kept.size(); at < log.size(); at += kStampSize, ++stamps)
+    if (!is_stamp(log, at)) return -1;
+  return stamps;
+}
+
+// A stamp run of the built program in `dir`.
+Launch stamp_run_in(const TempDir& dir) {
+  Launch launch;
+  launch.dir = dir.path();
+  return launch;
+}
+
+std::string log_name(int n) { return "LOG" + std::to_string(n) + ".TXT"; }
+
+// A setup file of `count` logs, each holding `before`.
+void write_logs(const TempDir& dir, int count, const std::string& before) {
+  std::string table;
+  for (int n = 1; n <= count; ++n) {
+    table += nodes::make_record(log_name(n));
+    dir.write_file(log_name(n), before);
+  }
+  dir.write_file("TOLVARIN.SET", table);
+}
+
+// ---------------------------------------------------------------------------
+// Stamp runs started at the same moment, as a boot unit and a cron line may
+
+struct RaceCase {
+  const char* name;
+  std::string before;  // what each log holds
+  std::string kept;    // what stays of it in front of the stamps
+  int runs;
+};
+
+TEST(SharedLogs, RunsStartedTogetherEachLeaveOneWholeStamp) {
+  constexpr int kLogs = 100;
+  constexpr int kRepetitions = 30;
+  const RaceCase cases[] = {
+      {"logs without a mark", "caller\r\n", "caller\r\n", 2},
+      {"logs ending in the mark", "caller\r\n\x1a", "caller\r\n", 2},
+      {"a mark with bytes behind it", "caller\r\n\x1a" "junk", "caller\r\n", 3},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int rep = 0; rep < kRepetitions; ++rep) {
+      TempDir dir;
+      write_logs(dir, kLogs, c.before);
+      Gate gate;
+      std::vector<pid_t> runs;
+      for (int r = 0; r < c.runs; ++r) runs.push_back(start_program(stamp_run_in(dir), &gate));
+      gate.release();
+      for (pid_t pid : runs) ASSERT_EQ(wait_program(pid), 0);
+      for (int n = 1; n <= kLogs; ++n)
+        ASSERT_EQ(stamps_after(dir.read_file(log_name(n)), c.kept), c.runs) << log_name(n) << ", repetition " << rep;
+    }
+  }
+}
+
+// A node appends its lines with O_APPEND while stamp runs go on: no line is
+// lost or cut, and every run leaves one whole stamp between them.
+TEST(SharedLogs, ANodeAppendingMeanwhileLosesNothing) {
+  constexpr int kLines = 100000;
+  constexpr size_t kLineSize = 11;
+  TempDir dir;
+  write_logs(dir, 1, "");
+  pid_t node = fork();
+  if (node == 0) {
+    int fd = ::open((dir.path() + "/" + log_name(1)).c_str(), O_WRONLY | O_APPEND);
+    char line[16];
+    for (int i = 0; i < kLines; ++i) {
+      std::snprintf(line, sizeof line, "N%08d\r\n", i);
+      if (::write(fd, line, kLineSize) != ssize_t(kLineSize)) _exit(1);
+    }
+    _exit(0);
+  }
+  int runs = 0;
+  int status = 0;
+  while (waitpid(node, &status, WNOHANG) == 0) {
+    ASSERT_EQ(wait_program(start_program(stamp_run_in(dir))), 0);
+    ++runs;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::string log = dir.read_file(log_name(1));
+  int next_line = 0, stamps = 0;
+  for (size_t at = 0; at < log.size();) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "N%08d\r\n", next_line);
+    if (log.compare(at, kLineSize, expected) == 0) {
+      ++next_line;
+      at += kLineSize;
+    } else {
+      ASSERT_TRUE(is_stamp(log, at)) << "neither line " << next_line << " nor a stamp at byte " << at;
+      ++stamps;
+      at += kStampSize;
+    }
+  }
+  EXPECT_EQ(next_line, kLines);
+  EXPECT_EQ(stamps, runs);
+  RecordProperty("stamp_runs", runs);
+}
+
+// ---------------------------------------------------------------------------
+// A lock another process keeps
+
+enum class LockStyle { kOpenFile, kProcess };
+
+// A child that takes a lock on all of `path` and keeps it for `hold_ms`
+// (-1: until killed); returns once the lock is held.
+pid_t hold_lock(const std::string& path, LockStyle style, int hold_ms) {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, style == LockStyle::kOpenFile ? F_OFD_SETLK : F_SETLK, &whole) != 0) _exit(1);
+    if (::write(ready[1], "x", 1) != 1) _exit(1);
+    if (hold_ms < 0) pause();
+    usleep(useconds_t(hold_ms) * 1000);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte;
+  EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the holder never took the lock";
+  ::close(ready[0]);
+  return pid;
+}
+
+TEST(SharedLogs, ALockKeptPastTheWaitIsASharingViolation) {
+  for (LockStyle style : {LockStyle::kOpenFile, LockStyle::kProcess}) {
+    TempDir dir;
+    dir.write_file("LOG", "old\r\n");
+    pid_t holder = hold_lock(dir.path() + "/LOG", style, -1);
+    TestRun t;
+    t.run().share_wait_ms = 100;
+    EXPECT_EQ(run_until_end([&] { open_log(t.run(), "LOG"); }), host::kPermissionDenied);
+    EXPECT_TRUE(is_report_of(t.output(), host::kPermissionDenied)) << t.output();
+    kill(holder, SIGKILL);
+    wait_program(holder);
+    EXPECT_EQ(dir.read_file("LOG"), "old\r\n");
+  }
+}
+
+TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
+  TempDir dir;
+  dir.write_file("LOG", "old\r\n\x1a");
+  pid_t holder = hold_lock(dir.path() + "/LOG", LockStyle::kOpenFile, 150);
+  TestRun t;
+  open_log(t.run(), "LOG");
+  write_log(t.run(), std::string(kStampSize, 's'));
+  close_log(t.run());
+  EXPECT_EQ(wait_program(holder), 0);
+  EXPECT_EQ(dir.read_file("LOG"), "old\r\n" + std::string(kStampSize, 's'));
+}
+
+// The built program itself gives up on a lock that is never given back: a
+// boot does not hang on it.
+TEST(SharedLogs, TheProgramGivesUpOnALockNeverGivenBack) {
+  TempDir dir;
+  write_logs(dir, 2, "old\r\n");
+  pid_t holder = hold_lock(dir.path() + "/" + log_name(2), LockStyle::kProcess, -1);
+  std::string out;
+  EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), host::kPermissionDenied) << out;
+  EXPECT_TRUE(is_report_of(out, host::kPermissionDenied)) << out;
+  kill(holder, SIGKILL);
+  wait_program(holder);
+  EXPECT_EQ(stamps_after(dir.read_file(log_name(1)), "old\r\n"), 1);
+  EXPECT_EQ(dir.read_file(log_name(2)), "old\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// A pipe whose reader does not drain it
+
+// A FIFO named `name` with a reader that reads nothing, filled to the brim.
+// Returns the reader's and the filler's descriptors.
+std::pair<int, int> full_fifo(const TempDir& dir, const std::string& name) {
+  std::string path = dir.path() + "/" + name;
+  EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  std::string chunk(4096, 'f');
+  while (::write(filler, chunk.data(), chunk.size()) > 0) {
+  }
+  return {reader, filler};
+}
+
+TEST(SharedLogs, APipeThatTakesNothingIsADeviceTimeout) {
+  TempDir dir;
+  auto [reader, filler] = full_fifo(dir, "PIPE");
+  dir.write_file("TOLVARIN.SET", nodes::make_record("PIPE") + nodes::make_record("NEXT.LOG"));
+  TestRun t;
+  t.run().share_wait_ms = 100;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), host::kDeviceTimeout);
+  EXPECT_TRUE(is_report_of(t.output(), host::kDeviceTimeout)) << t.output();
+  EXPECT_FALSE(dir.exists("NEXT.LOG"));
+  ::close(reader);
+  ::close(filler);
+}
+
+TEST(SharedLogs, TheProgramGivesUpOnAPipe) {
+  TempDir dir;
+  auto [reader, filler] = full_fifo(dir, "PIPE");
+  dir.write_file("TOLVARIN.SET", nodes::make_record("PIPE"));
+  std::string out;
+  EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), host::kDeviceTimeout) << out;
+  ::close(reader);
+  ::close(filler);
+}
+
+// ---------------------------------------------------------------------------
+// Short writes
+
+// A log that reaches the size limit during its stamp is cut back to what it
+// held, and the run ends with "Disk full".
+TEST(SharedLogs, AStampCutShortByTheSizeLimitIsTakenBack) {
+  const std::string near_limit(950, 'x');
+  const std::string marked = std::string(900, 'y') + "\x1a" + std::string(40, 'z');
+  for (const std::string& before : {near_limit, marked}) {
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", nodes::make_record("ONE.LOG") + nodes::make_record("TWO.LOG") +
+                                       nodes::make_record("THREE.LOG"));
+    dir.write_file("ONE.LOG", "");
+    dir.write_file("TWO.LOG", before);
+    std::string out;
+    Limits limits;
+    limits.max_file_size = 1000;
+    EXPECT_EQ(testing_support::run_program_limited(dir.path(), {}, "", limits, out), host::kDiskFull) << out;
+    EXPECT_EQ(stamps_after(dir.read_file("ONE.LOG"), ""), 1);
+    EXPECT_EQ(dir.read_file("TWO.LOG"), before);
+    EXPECT_FALSE(dir.exists("THREE.LOG"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard descriptors
+
+// Closed at start, each of them: no file of the program takes its place, so
+// the screen text cannot go into the setup file or a log.
+TEST(SharedLogs, ClosedStandardDescriptorsTakeNoFilesPlace) {
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " + std::to_string(closed[0]));
+    TempDir dir;
+    write_logs(dir, 3, "old\r\n");
+    std::string table = dir.read_file("TOLVARIN.SET");
+    Launch launch = stamp_run_in(dir);
+    launch.closed = closed;
+    EXPECT_EQ(wait_program(start_program(launch)), 0);
+    EXPECT_EQ(dir.read_file("TOLVARIN.SET"), table);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(stamps_after(dir.read_file(log_name(n)), "old\r\n"), 1) << n;
+  }
+}
+
+// Standard output that cannot take the text: the run ends at the first
+// print that fails, before the change that follows it.
+TEST(SharedLogs, AFailedPrintEndsTheRunBeforeTheNextChange) {
+  struct Case {
+    const char* name;
+    bool empty_table;
+  };
+  for (const Case& c : {Case{"the logs", false}, Case{"an empty setup file", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.empty_table)
+      dir.write_file("TOLVARIN.SET", "");
+    else
+      write_logs(dir, 3, "old\r\n");
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    Launch launch = stamp_run_in(dir);
+    launch.stdout_fd = full;
+    EXPECT_EQ(wait_program(start_program(launch)), host::kDiskFull);
+    ::close(full);
+    EXPECT_TRUE(dir.exists("TOLVARIN.SET")) << "removed after the message failed";
+    for (int n = 1; n <= 3 && !c.empty_table; ++n) EXPECT_EQ(dir.read_file(log_name(n)), "old\r\n") << n;
+  }
+}
+
+}  // namespace
+}  // namespace stamp

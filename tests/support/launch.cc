@@ -1,0 +1,98 @@
+#include "support/launch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_run.h"
+
+namespace testing_support {
+
+Gate::Gate() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) == 0) {
+    read_fd_ = fds[0];
+    write_fd_ = fds[1];
+  }
+}
+
+Gate::~Gate() {
+  release();
+  if (read_fd_ >= 0) ::close(read_fd_);
+}
+
+void Gate::pass() const {
+  // Every copy of the writing end must close for the gate to open, this
+  // child's own too.
+  ::close(write_fd_);
+  char byte;
+  while (read(read_fd_, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void Gate::release() {
+  if (write_fd_ >= 0) ::close(write_fd_);
+  write_fd_ = -1;
+}
+
+pid_t start_program(const Launch& launch, const Gate* gate) {
+  // Opened before the privileges go, so a build folder nobody may enter
+  // still runs.
+  int program = ::open(TOLVARIN_BINARY_PATH, O_RDONLY | O_CLOEXEC);
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(launch.stdin_fd >= 0 ? launch.stdin_fd : null, 0);
+    dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : null, 1);
+    if (chdir(launch.dir.c_str()) != 0) _exit(127);
+    setsid();  // no controlling terminal: the program sees none
+    if (launch.limits.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    if (launch.limits.max_file_size > 0) {
+      rlimit limit{rlim_t(launch.limits.max_file_size), rlim_t(launch.limits.max_file_size)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (gate) gate->pass();
+    // Descriptors the test inherited would count against the limit.
+    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    if (launch.limits.max_files > 0) {
+      rlimit limit{rlim_t(launch.limits.max_files), rlim_t(launch.limits.max_files)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
+    for (int fd : launch.closed) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
+    for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    fexecve(program, argv.data(), environ);
+    _exit(127);
+  }
+  ::close(program);
+  ::close(null);
+  return pid;
+}
+
+int wait_program(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
+                        const Limits& limits, std::string& out) {
+  int in_fd = memory_file(input);
+  int out_fd = memory_file("");
+  Launch launch{dir, args, in_fd, out_fd, {}, limits};
+  int status = wait_program(start_program(launch));
+  out = read_all(out_fd);
+  ::close(in_fd);
+  ::close(out_fd);
+  return status;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,55 @@
+// Child runs of the built program under host conditions a test sets up:
+// dropped privileges, limits, closed or redirected standard descriptors,
+// and a gate that holds several children until they are let go at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+inline constexpr unsigned kNobody = 65534;
+
+// Host conditions for a child run of the built program.
+struct Limits {
+  bool unprivileged = false;  // run as nobody (65534) when started as root
+  int max_files = 0;          // RLIMIT_NOFILE for the run; 0: unchanged
+  long long max_file_size = 0;  // RLIMIT_FSIZE; 0: unchanged
+};
+
+struct Launch {
+  std::string dir;
+  std::vector<std::string> args;
+  int stdin_fd = -1;   // -1: /dev/null
+  int stdout_fd = -1;  // -1: /dev/null
+  std::vector<int> closed;  // standard descriptors closed at the start
+  Limits limits;
+};
+
+// Children started with a gate wait at it, already in their own folder and
+// with their descriptors set, until `release` lets them all go at once.
+class Gate {
+ public:
+  Gate();
+  ~Gate();
+  void release();
+  // In a child: waits until the gate is released.
+  void pass() const;
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
+
+pid_t start_program(const Launch& launch, const Gate* gate = nullptr);
+// The exit status of a started child, or 128 + the signal that ended it.
+int wait_program(pid_t pid);
+
+// As `run_program`, under `limits`. Returns the exit status.
+int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
+                        const Limits& limits, std::string& out);
+
+}  // namespace testing_support
