@@ -1,0 +1,169 @@
+// The setup file shared by several runs at once: dialogues adding at the
+// same moment, a stamp run while a dialogue adds the first record. Each
+// dialogue is held at its path question until the other run has done its
+// part, so the outcome is exact, not a matter of luck.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nodes/node_table.h"
+#include "support/launch.h"
+#include "support/test_run.h"
+
+namespace nodes {
+namespace {
+
+using testing_support::Launch;
+using testing_support::start_program;
+using testing_support::TempDir;
+using testing_support::wait_program;
+
+constexpr int kWaitMs = 10000;
+
+// A dialogue of the built program, answered through a pipe and read back
+// through another.
+class Dialogue {
+ public:
+  explicit Dialogue(const TempDir& dir) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    Launch launch;
+    launch.dir = dir.path();
+    launch.args = {"/SET"};
+    launch.stdin_fd = in[0];
+    launch.stdout_fd = out[1];
+    pid_ = start_program(launch);
+    ::close(in[0]);
+    ::close(out[1]);
+    keys_ = in[1];
+    screen_ = out[0];
+  }
+  ~Dialogue() {
+    if (keys_ >= 0) ::close(keys_);
+    ::close(screen_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait_program(pid_);
+    }
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(::write(keys_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+  // Reads the transcript until it holds `text`; false after the wait.
+  bool shows(const std::string& text) {
+    while (seen_.find(text) == std::string::npos) {
+      pollfd ready{screen_, POLLIN, 0};
+      if (poll(&ready, 1, kWaitMs) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = ::read(screen_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen_.append(buffer, size_t(n));
+    }
+    return true;
+  }
+
+  int finish() {
+    ::close(keys_);
+    keys_ = -1;
+    int status = wait_program(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int keys_ = -1;
+  int screen_ = -1;
+  std::string seen_;
+};
+
+std::vector<std::string> records_of(const std::string& table) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at + kRecordSize <= table.size(); at += kRecordSize)
+    records.push_back(record_path(table.substr(at, kRecordSize)));
+  return records;
+}
+
+// Both are asked for record 2; both records are kept, one behind the other.
+TEST(SharedTable, TwoDialoguesAddingAtOnceKeepBothRecords) {
+  TempDir dir;
+  dir.write_file("TOLVARIN.SET", make_record("FIRST.LOG"));
+  Dialogue a(dir), b(dir);
+  a.type("Y\rA\r");
+  b.type("Y\rA\r");
+  ASSERT_TRUE(a.shows("Path of CALLER's log #2? "));
+  ASSERT_TRUE(b.shows("Path of CALLER's log #2? "));
+  a.type("A.LOG\r");
+  ASSERT_TRUE(a.shows("Do you wish to"));
+  b.type("B.LOG\r");
+  ASSERT_TRUE(b.shows("Do you wish to"));
+  a.type("Q\rQ\r");
+  b.type("Q\rQ\r");
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(b.finish(), 0);
+  EXPECT_EQ(records_of(dir.read_file("TOLVARIN.SET")), (std::vector<std::string>{"FIRST.LOG", "A.LOG", "B.LOG"}));
+}
+
+// The limit is taken again when the record is written: the add that comes
+// second to a table of 99 is refused.
+TEST(SharedTable, TheLimitHoldsForAddsThatMeet) {
+  TempDir dir;
+  std::string table;
+  for (int n = 1; n <= 99; ++n) table += make_record("N" + std::to_string(n));
+  dir.write_file("TOLVARIN.SET", table);
+  Dialogue a(dir), b(dir);
+  a.type("Y\rA\r");
+  b.type("Y\rA\r");
+  ASSERT_TRUE(a.shows("Path of CALLER's log #100? "));
+  ASSERT_TRUE(b.shows("Path of CALLER's log #100? "));
+  a.type("A.LOG\r");
+  ASSERT_TRUE(a.shows("Do you wish to"));
+  b.type("B.LOG\r");
+  EXPECT_TRUE(b.shows("Sorry, you cannot add anymore nodes."));
+  a.type("Q\rQ\r");
+  b.type("Q\rQ\r");
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(b.finish(), 0);
+  std::vector<std::string> records = records_of(dir.read_file("TOLVARIN.SET"));
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(records.back(), "A.LOG");
+}
+
+// The dialogue has created the still empty setup file and asks for the
+// first path: a stamp run leaves the file to it and says why it stops.
+TEST(SharedTable, AStampRunLeavesTheFileADialogueIsFilling) {
+  TempDir dir;
+  Dialogue a(dir);
+  a.type("Y\rA\r");
+  ASSERT_TRUE(a.shows("Path of CALLER's log #1? "));
+  ASSERT_TRUE(dir.exists("TOLVARIN.SET"));
+
+  std::string out;
+  EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), 53);
+  EXPECT_NE(out.find("Sorry, cannot find setup file."), std::string::npos) << out;
+  EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
+
+  a.type("C:\\BBS\\NODE1.LOG\rQ\rQ\r");
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("C:\\BBS\\NODE1.LOG"));
+}
+
+// Nobody else holds it: the empty file goes, as it always did.
+TEST(SharedTable, AStampRunRemovesAnEmptyFileNobodyHolds) {
+  TempDir dir;
+  dir.write_file("TOLVARIN.SET", "");
+  std::string out;
+  EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), 53);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+}  // namespace
+}  // namespace nodes
