@@ -176,3 +176,24 @@ TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
 
 }  // namespace
 }  // namespace stamp
+
+namespace stamp {
+namespace {
+
+// One folder written two ways, relative and from the root: a log created
+// through one spelling is found through the other instead of being created
+// a second time in another case.
+TEST(StampRunListings, AFolderSpelledTwoWaysSharesItsListing) {
+  testing_support::TempDir dir;
+  std::string absolute = "C:" + dir.path() + "/CALLERS.LOG";
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  ASSERT_LE(absolute.size(), 50u) << "the scratch folder's path is too long for a record";
+  dir.write_file("TOLVARIN.SET", records({"OTHER.LOG", absolute, "callers.log"}));
+  TestRun t;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0);
+  EXPECT_EQ(dir.read_file("CALLERS.LOG"), kStamp + kStamp);
+  EXPECT_FALSE(dir.exists("callers.log")) << "a second log made in another case";
+}
+
+}  // namespace
+}  // namespace stamp
