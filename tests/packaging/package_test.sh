@@ -145,6 +145,9 @@ check_tree() {
   [ -d "$root$data_dir" ] || fail "the unit runs in $data_dir, which the install does not create"
   [ "$(unit_value "$root$unit" Documentation)" = "man:tolvarin(1)" ] || fail "the unit does not name tolvarin(1)"
   [ "$(unit_value "$root$unit" Type)" = oneshot ] || fail "the unit is not a oneshot"
+  case $(unit_value "$root$unit" TimeoutStartSec) in
+    "" | 0 | infinity) fail "the unit has no start timeout: a hanging run would hold up the boot" ;;
+  esac
   if grep -qF "$root" "$root$unit" || grep -qF "$BUILD_DIR" "$root$unit"; then
     fail "the unit names a staging or build path: $(cat "$root$unit")"
   fi
