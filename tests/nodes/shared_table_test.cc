@@ -57,9 +57,11 @@ class Dialogue {
 
   void type(const std::string& keys) { ASSERT_EQ(::write(keys_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
-  // Reads the transcript until it holds `text`; false after the wait.
+  // Reads the transcript until it holds `text` behind what an earlier call
+  // found; false after the wait.
   bool shows(const std::string& text) {
-    while (seen_.find(text) == std::string::npos) {
+    size_t at;
+    while ((at = seen_.find(text, from_)) == std::string::npos) {
       pollfd ready{screen_, POLLIN, 0};
       if (poll(&ready, 1, kWaitMs) <= 0) return false;
       char buffer[4096];
@@ -67,6 +69,7 @@ class Dialogue {
       if (n <= 0) return false;
       seen_.append(buffer, size_t(n));
     }
+    from_ = at + text.size();
     return true;
   }
 
@@ -83,6 +86,7 @@ class Dialogue {
   int keys_ = -1;
   int screen_ = -1;
   std::string seen_;
+  size_t from_ = 0;
 };
 
 std::vector<std::string> records_of(const std::string& table) {
