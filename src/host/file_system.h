@@ -31,6 +31,12 @@ struct ByteRange {
   long long length = 0;
 };
 
+// Locks the program keeps for its own bookkeeping lie at this offset and
+// above, past any data a file will hold; a lock on a file's data stops short
+// of them, so the two never meet, even on one file.
+inline constexpr long long kBookkeepingLocks = 1LL << 62;
+inline constexpr ByteRange kAllData{0, kBookkeepingLocks};
+
 // Who a privileged run acts as when it opens a file.
 struct Identity {
   unsigned user = 0;

@@ -18,13 +18,12 @@ using console::fail;
 
 // Locks on bytes that no record reaches, so that they never stand in the
 // way of reading or writing records (SMB servers enforce byte locks).
-constexpr long long kLockBase = 1LL << 62;
 // Shared by everyone who has the table open: a stamp run removes an empty
 // table only when it can take this alone.
-constexpr host::ByteRange kInUse{kLockBase, 1};
+constexpr host::ByteRange kInUse{host::kBookkeepingLocks, 1};
 // Taken alone while a record is added, so that two dialogues adding at once
 // each find the end the other left.
-constexpr host::ByteRange kAdding{kLockBase + 1, 1};
+constexpr host::ByteRange kAdding{host::kBookkeepingLocks + 1, 1};
 // A table removed between its open and its lock is opened anew; this often.
 constexpr int kOpenTries = 3;
 

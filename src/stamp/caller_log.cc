@@ -74,7 +74,8 @@ void open_log(console::Run& run, std::string_view dos_path, host::Folders& folde
   // Held until the log is closed, so that no other stamp run comes between
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
-  fail_on(run, run.fs.lock(log.fd, host::LockKind::kExclusive, {}, run.share_wait_ms), host::FileOp::kOpen, site);
+  fail_on(run, run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.share_wait_ms), host::FileOp::kOpen,
+          site);
   host::FileInfo info;
   fail_on(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
   if (!info.regular) {

@@ -206,6 +206,18 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   EXPECT_EQ(dir.read_file("LOG"), "old\r\n" + std::string(kStampSize, 's'));
 }
 
+// The run's own lock on the setup file, which it holds while stamping, does
+// not stand in the way of a record that names the setup file as a log.
+TEST(SharedLogs, TheRunsOwnLocksDoNotMeet) {
+  TempDir dir;
+  const std::string table = nodes::make_record("TOLVARIN.SET");
+  dir.write_file("TOLVARIN.SET", table);
+  TestRun t;
+  t.run().share_wait_ms = 100;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0) << t.output();
+  EXPECT_EQ(stamps_after(dir.read_file("TOLVARIN.SET"), table), 1);
+}
+
 // The built program itself gives up on a lock that is never given back: a
 // boot does not hang on it.
 TEST(SharedLogs, TheProgramGivesUpOnALockNeverGivenBack) {
