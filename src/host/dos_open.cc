@@ -93,41 +93,39 @@ int open_device(FileSystem& fs, Device device, OpenFile& file) {
   return 0;
 }
 
+// Opens the file `dos` names, the path as written first, and gives the host
+// path it opened in `opened`. Without `create`, a missing file is -ENOENT.
+int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
+               std::string& opened) {
+  opened = literal_host_path(dos);
+  int rc = open_in_folder(fs, opened, folder_of(opened), access, false, file, folders);
+  if (rc != -ENOENT && rc != -ENOTDIR) return rc < 0 ? run_error_for(-rc, FileOp::kOpen) : 0;
+
+  HostPath found = resolve_host_path(fs, dos, folders);
+  if (found.error) return found.error;
+  if (!found.exists && !create) return -ENOENT;
+  opened = found.path;
+  rc = open_in_folder(fs, found.path, found.dir, access, !found.exists, file, folders);
+  if (rc < 0) return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
+  if (!found.exists) folders.note_created(found.dir, found.name);
+  return 0;
+}
+
 }  // namespace
 
 int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders) {
   file = OpenFile{};
   if (dos.error) return dos.error;
   if (dos.device != Device::kNone) return open_device(fs, dos.device, file);
-  std::string literal = literal_host_path(dos);
-  int rc = open_in_folder(fs, literal, folder_of(literal), access, false, file, folders);
-  if (rc >= 0) return 0;
-  if (rc != -ENOENT && rc != -ENOTDIR) return run_error_for(-rc, FileOp::kOpen);
-
-  HostPath found = resolve_host_path(fs, dos, folders);
-  if (found.error) return found.error;
-  rc = open_in_folder(fs, found.path, found.dir, access, !found.exists, file, folders);
-  if (rc >= 0) {
-    if (!found.exists) folders.note_created(found.dir, found.name);
-    return 0;
-  }
-  return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
+  std::string opened;
+  return open_named(fs, dos, access, true, file, folders, opened);
 }
 
 int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path) {
   file = OpenFile{};
   if (dos.error) return dos.error;
-  path = literal_host_path(dos);
-  int rc = open_in_folder(fs, path, folder_of(path), Access::kRecords, false, file, folders);
-  if (rc == -ENOENT || rc == -ENOTDIR) {
-    HostPath found = resolve_host_path(fs, dos, folders);
-    if (found.error) return found.error;
-    if (!found.exists) return kFileNotFound;
-    path = found.path;
-    rc = open_in_folder(fs, path, found.dir, Access::kRecords, false, file, folders);
-  }
-  if (rc == -ENOENT) return kFileNotFound;
-  return rc < 0 ? run_error_for(-rc, FileOp::kRemove) : 0;
+  int rc = open_named(fs, dos, Access::kRecords, false, file, folders, path);
+  return rc == -ENOENT ? kFileNotFound : rc;
 }
 
 }  // namespace host
