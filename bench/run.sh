@@ -61,7 +61,8 @@ echo
 echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "- kernel: $(uname -sr)"
 echo "- file system of the work directory: $(stat -f -c %T "$work")"
-echo "- build: $(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2), $(${CXX:-c++} --version | head -n1)"
+build_type=$(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2)
+echo "- build: ${build_type:-RelWithDebInfo}, $(${CXX:-c++} --version | head -n1)"
 echo "- runs per median: $runs"
 echo
 
