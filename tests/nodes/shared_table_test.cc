@@ -96,49 +96,48 @@ std::vector<std::string> records_of(const std::string& table) {
   return records;
 }
 
-// Both are asked for record 2; both records are kept, one behind the other.
-TEST(SharedTable, TwoDialoguesAddingAtOnceKeepBothRecords) {
-  TempDir dir;
-  dir.write_file("TOLVARIN.SET", make_record("FIRST.LOG"));
-  Dialogue a(dir), b(dir);
-  a.type("Y\rA\r");
-  b.type("Y\rA\r");
-  ASSERT_TRUE(a.shows("Path of CALLER's log #2? "));
-  ASSERT_TRUE(b.shows("Path of CALLER's log #2? "));
-  a.type("A.LOG\r");
-  ASSERT_TRUE(a.shows("Do you wish to"));
-  b.type("B.LOG\r");
-  ASSERT_TRUE(b.shows("Do you wish to"));
-  a.type("Q\rQ\r");
-  b.type("Q\rQ\r");
-  EXPECT_EQ(a.finish(), 0);
-  EXPECT_EQ(b.finish(), 0);
-  EXPECT_EQ(records_of(dir.read_file("TOLVARIN.SET")), (std::vector<std::string>{"FIRST.LOG", "A.LOG", "B.LOG"}));
-}
-
-// The limit is taken again when the record is written: the add that comes
-// second to a table of 99 is refused.
-TEST(SharedTable, TheLimitHoldsForAddsThatMeet) {
-  TempDir dir;
-  std::string table;
-  for (int n = 1; n <= 99; ++n) table += make_record("N" + std::to_string(n));
-  dir.write_file("TOLVARIN.SET", table);
-  Dialogue a(dir), b(dir);
-  a.type("Y\rA\r");
-  b.type("Y\rA\r");
-  ASSERT_TRUE(a.shows("Path of CALLER's log #100? "));
-  ASSERT_TRUE(b.shows("Path of CALLER's log #100? "));
-  a.type("A.LOG\r");
-  ASSERT_TRUE(a.shows("Do you wish to"));
-  b.type("B.LOG\r");
-  EXPECT_TRUE(b.shows("Sorry, you cannot add anymore nodes."));
-  a.type("Q\rQ\r");
-  b.type("Q\rQ\r");
-  EXPECT_EQ(a.finish(), 0);
-  EXPECT_EQ(b.finish(), 0);
-  std::vector<std::string> records = records_of(dir.read_file("TOLVARIN.SET"));
-  ASSERT_EQ(records.size(), 100u);
-  EXPECT_EQ(records.back(), "A.LOG");
+// Two dialogues are asked for the same record number; the record that
+// comes second is written behind the first, or refused when the first has
+// filled the table: the count and the limit are taken again at the write.
+TEST(SharedTable, DialoguesAddingAtOnceKeepEveryRecord) {
+  struct Case {
+    const char* name;
+    int before;             // records N1, N2, ... already there
+    const char* second_sees;  // after its answer
+    bool second_kept;
+  };
+  const Case cases[] = {
+      {"both records kept, one behind the other", 1, "Do you wish to", true},
+      {"the second refused at the limit", 99, "Sorry, you cannot add anymore nodes.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> want;
+    std::string table;
+    for (int n = 1; n <= c.before; ++n) {
+      want.push_back("N" + std::to_string(n));
+      table += make_record(want.back());
+    }
+    dir.write_file("TOLVARIN.SET", table);
+    const std::string prompt = "Path of CALLER's log #" + std::to_string(c.before + 1) + "? ";
+    Dialogue a(dir), b(dir);
+    a.type("Y\rA\r");
+    b.type("Y\rA\r");
+    ASSERT_TRUE(a.shows(prompt));
+    ASSERT_TRUE(b.shows(prompt));
+    a.type("A.LOG\r");
+    ASSERT_TRUE(a.shows("Do you wish to"));
+    b.type("B.LOG\r");
+    EXPECT_TRUE(b.shows(c.second_sees));
+    a.type("Q\rQ\r");
+    b.type("Q\rQ\r");
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    want.push_back("A.LOG");
+    if (c.second_kept) want.push_back("B.LOG");
+    EXPECT_EQ(records_of(dir.read_file("TOLVARIN.SET")), want);
+  }
 }
 
 // The dialogue has created the still empty setup file and asks for the
