@@ -131,7 +131,7 @@ TEST(StampFaults, EveryOperationWithEveryFailure) {
 
 // Standard output that fails while a log is open: the report ends the run
 // there, before the stamp that follows the failed print reaches the log.
-TEST(StampFaults, FailedOutputWhileALogIsOpenKeepsItsText) {
+TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
   TempDir dir;
   constexpr int kLogs = 60;
   std::string setup;
