@@ -6,8 +6,9 @@
 // Checked after every step: the cursor is on the grid, the pending wrap only
 // ever stands in column 80, and row 25 stays blank. After every draw, a
 // small terminal that obeys the renderer's bytes shows exactly the model's
-// cells (clipped to its size) and its cursor, and no byte was drawn past the
-// terminal's last column.
+// cells in the view around the cursor and its cursor, no byte was drawn past
+// the terminal's last column, and no control byte (nor, outside UTF-8, a C1
+// control) reached it as a glyph.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -40,8 +41,10 @@ NO_COVERAGE uint32_t pack(std::string_view glyph) {
   return packed;
 }
 
-// A terminal that knows what the renderer sends: cursor moves, clearing,
-// cursor visibility, the bell, and cells as UTF-8 glyphs or raw bytes.
+// A terminal that knows what the renderer sends to an ANSI terminal: cursor
+// moves absolute and relative, carriage return, line feed and backspace, clearing,
+// erasing to the end of the line and of the screen, cursor visibility, the
+// bell, and cells as UTF-8 glyphs or single bytes.
 struct Terminal {
   int rows, cols;
   bool utf8;
@@ -52,6 +55,8 @@ struct Terminal {
 
   Terminal(int r, int c, bool u) : rows(r), cols(c), utf8(u), cells(size_t(r * c), ' ') {}
 
+  NO_COVERAGE uint32_t& at(int r, int c) { return cells[size_t((r - 1) * cols + (c - 1))]; }
+
   NO_COVERAGE void apply(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
@@ -61,7 +66,20 @@ struct Terminal {
       } else if (b == '\a') {
         ++bells;
         ++i;
+      } else if (b == '\r') {
+        col = 1;
+        ++i;
+      } else if (b == '\n') {
+        FUZZ_CHECK(row < rows, "a line feed that scrolls");
+        ++row;
+        ++i;
+      } else if (b == '\b') {
+        FUZZ_CHECK(col > 1, "a backspace at the left edge");
+        --col;
+        ++i;
       } else {
+        FUZZ_CHECK(b >= 0x20 && b != 0x7f, "a control byte sent as a glyph");
+        FUZZ_CHECK(utf8 || b < 0x80 || b > 0x9f, "a C1 control sent outside UTF-8");
         size_t length = utf8 ? glyph_length(b) : 1;
         FUZZ_CHECK(i + length <= bytes.size(), "a glyph cut off");
         put(pack(bytes.substr(i, length)));
@@ -79,7 +97,7 @@ struct Terminal {
 
   NO_COVERAGE void put(uint32_t glyph) {
     FUZZ_CHECK(col >= 1 && col <= cols && row >= 1 && row <= rows, "drawn past the edge, trusting a wrap");
-    cells[size_t((row - 1) * cols + (col - 1))] = glyph;
+    at(row, col) = glyph;
     ++col;
   }
 
@@ -103,29 +121,49 @@ struct Terminal {
       ++j;
     }
     FUZZ_CHECK(j < bytes.size(), "an escape cut off");
-    if (bytes[j] == 'H') {
-      row = params[0] ? params[0] : 1;
-      col = count ? params[1] : 1;
-      FUZZ_CHECK(row <= rows && col <= cols, "a cursor move off the terminal");
-    } else {
-      FUZZ_CHECK(bytes[j] == 'J' && digits && params[0] == 2, "an escape the terminal does not know");
-      std::fill(cells.begin(), cells.end(), ' ');
+    int n = params[0] ? params[0] : 1;
+    switch (bytes[j]) {
+      case 'H':
+        row = params[0] ? params[0] : 1;
+        col = count ? params[1] : 1;
+        break;
+      case 'A': row -= n; break;
+      case 'B': row += n; break;
+      case 'C': col += n; break;
+      case 'D': col -= n; break;
+      case 'K':
+        FUZZ_CHECK(!digits, "an erase of another part of the line");
+        for (int c = col; c <= cols; ++c) at(row, c) = ' ';
+        break;
+      case 'J':
+        if (digits) {
+          FUZZ_CHECK(params[0] == 2, "an erase the terminal does not know");
+          std::fill(cells.begin(), cells.end(), ' ');
+        } else {
+          for (int r = row; r <= rows; ++r)
+            for (int c = r == row ? col : 1; c <= cols; ++c) at(r, c) = ' ';
+        }
+        break;
+      default: FUZZ_CHECK(false, "an escape the terminal does not know");
     }
+    FUZZ_CHECK(row >= 1 && row <= rows && col >= 1 && col <= cols, "a cursor move off the terminal");
     return j + 1;
   }
 };
 
-// What a cell holding `byte` shows on the terminal.
-NO_COVERAGE uint32_t shown(unsigned char byte, bool utf8) {
-  static const auto table = [] {
-    std::array<std::array<uint32_t, 256>, 2> t;
-    for (int b = 0; b < 256; ++b) {
-      t[1][b] = pack(console::cp437_glyph_utf8(static_cast<unsigned char>(b)));
-      t[0][b] = b == 0 ? ' ' : (b < 32 || b == 127) ? '?' : uint32_t(b);
-    }
+// What a cell holding `byte` shows on the terminal, through `glyphs`.
+NO_COVERAGE uint32_t shown(unsigned char byte, const console::GlyphTable& glyphs) { return pack(glyphs[byte]); }
+
+// A character set of single bytes in which most glyphs are missing, as a
+// Latin-1 or plain ASCII terminal has it.
+NO_COVERAGE const console::GlyphTable& single_byte_glyphs() {
+  static const console::GlyphTable table = [] {
+    console::GlyphTable t;
+    for (int b = 0; b < 256; ++b)
+      t[size_t(b)] = b == 0 ? " " : (b >= 0x20 && b < 0x7f) || b >= 0xa0 ? std::string(1, char(b)) : "?";
     return t;
   }();
-  return table[utf8][byte];
+  return table;
 }
 
 NO_COVERAGE void check_screen(const console::Screen& s) {
@@ -134,12 +172,25 @@ NO_COVERAGE void check_screen(const console::Screen& s) {
   for (unsigned char c : s.cells[kRows - 1]) FUZZ_CHECK(c == console::kBlank, "row 25 written");
 }
 
-NO_COVERAGE void check_drawn(const Terminal& t, const console::Screen& s) {
-  int height = std::min(kRows, t.rows), width = std::min(kCols, t.cols);
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c)
-      FUZZ_CHECK(t.cells[size_t(r * t.cols + c)] == shown(s.cells[r][c], t.utf8), "the terminal shows another cell");
-  FUZZ_CHECK(t.row == std::min(s.row, height) && t.col == std::min(s.col, width), "the cursor is drawn elsewhere");
+// The terminal shows the part of the grid the renderer says it shows, with
+// the cursor's cell in it, and the size notice on its bottom row when the
+// view is smaller than the grid and the notice was asked for.
+NO_COVERAGE void check_drawn(const Terminal& t, const console::Screen& s, const console::Drawn& d,
+                             const console::RenderSetup& setup) {
+  bool small = t.rows < kRows || t.cols < kCols;
+  bool notice = setup.size_notice && small && t.rows > 1;
+  FUZZ_CHECK(d.notice == notice, "the size notice shown when not asked for, or missing");
+  int height = std::min(kRows, t.rows - (notice ? 1 : 0)), width = std::min(kCols, t.cols);
+  FUZZ_CHECK(d.top >= 1 && d.top + height - 1 <= kRows && d.left >= 1 && d.left + width - 1 <= kCols,
+             "a view off the grid");
+  FUZZ_CHECK(s.row >= d.top && s.row < d.top + height && s.col >= d.left && s.col < d.left + width,
+             "the cursor's cell is out of view");
+  for (int r = 1; r <= height; ++r)
+    for (int c = 1; c <= width; ++c)
+      FUZZ_CHECK(const_cast<Terminal&>(t).at(r, c) ==
+                     shown(s.cells[size_t(d.top + r - 2)][size_t(d.left + c - 2)], setup.glyphs),
+                 "the terminal shows another cell");
+  FUZZ_CHECK(t.row == s.row - d.top + 1 && t.col == s.col - d.left + 1, "the cursor is drawn elsewhere");
   FUZZ_CHECK(t.cursor_visible == s.cursor_visible, "cursor visibility differs");
   FUZZ_CHECK(t.bells == s.bells, "bells lost or added");
 }
@@ -170,8 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.stdout_console = true;  // printed text goes to the screen model; no terminal to flush to
 
   console::RenderSetup setup;
-  setup.hide_cursor = kHide;
-  setup.show_cursor = kShow;
+  setup.caps = host::ansi_terminal_caps();
+  setup.caps.hide = kHide;
+  setup.caps.show = kShow;
   console::Drawn drawn;
   Terminal terminal(kRows, kCols, true);
 
@@ -192,8 +244,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A terminal of another size or kind: the renderer starts over.
         setup.rows = 1 + in.next() % 40;
         setup.cols = 1 + in.next() % 120;
-        setup.utf8 = (op & 8) != 0;
-        terminal = Terminal(setup.rows, setup.cols, setup.utf8);
+        bool utf8 = (op & 8) != 0;
+        setup.glyphs = utf8 ? console::utf8_glyph_table() : single_byte_glyphs();
+        setup.size_notice = (op & 16) != 0;
+        terminal = Terminal(setup.rows, setup.cols, utf8);
         terminal.bells = drawn.bells;
         terminal.cursor_visible = drawn.cursor_visible;
         drawn.valid = false;
@@ -201,13 +255,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 6:
         terminal.apply(console::render(drawn, run.screen, setup));
-        check_drawn(terminal, run.screen);
+        check_drawn(terminal, run.screen, drawn, setup);
         break;
       default: console::print_text(run, std::string(1, char(op >> 3))); break;
     }
     check_screen(run.screen);
   }
   terminal.apply(console::render(drawn, run.screen, setup));
-  check_drawn(terminal, run.screen);
+  check_drawn(terminal, run.screen, drawn, setup);
   return 0;
 }

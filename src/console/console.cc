@@ -2,7 +2,9 @@
 
 #include <errno.h>
 
+#include "console/cp437.h"
 #include "console/run_end.h"
+#include "host/charset.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
@@ -22,6 +24,19 @@ void output_line_end(Run& run) {
   run.output.pending_wrap = false;
 }
 
+// On a terminal that gets lines, a character is its glyph; the erase of a
+// field (code 29, a blank, 29) is the teletype's BS SP BS.
+void line_char(Run& run, unsigned char c) {
+  RedirectedOutput& out = run.output;
+  if (c == 29) {
+    out.buffer += '\b';
+    if (out.col > 1) --out.col;
+    out.pending_wrap = false;
+    return;
+  }
+  out.buffer += c == 7 ? std::string("\a") : run.render_setup.glyphs[c];
+}
+
 // Redirected output counts its own columns, with the same wrap as the
 // screen, so the fit rule lays the text out as it would stand there.
 void output_text(Run& run, std::string_view text) {
@@ -32,7 +47,12 @@ void output_text(Run& run, std::string_view text) {
       output_line_end(run);
       continue;
     }
-    out.buffer += c;
+    if (out.lines) {
+      line_char(run, static_cast<unsigned char>(c));
+      if (c == 29 || c == 7) continue;
+    } else {
+      out.buffer += c;
+    }
     if (out.pending_wrap) {
       out.col = 1;
       out.pending_wrap = false;
@@ -45,24 +65,57 @@ void output_text(Run& run, std::string_view text) {
   if (out.buffer.size() >= kOutputBufferSize) flush_output(run);
 }
 
+// Each glyph in the locale's character set, `?` where the set has none or
+// its bytes could act on the terminal.
+GlyphTable locale_glyph_table() {
+  GlyphTable table;
+  for (int b = 0; b < 256; ++b) {
+    std::string glyph = b == 0 ? " " : host::locale_encode(cp437_to_unicode(static_cast<unsigned char>(b)));
+    table[size_t(b)] = safe_to_show(glyph, false) ? glyph : "?";
+  }
+  return table;
+}
+
+HighBytes locale_high_bytes() {
+  HighBytes table;
+  for (int b = 0x80; b < 0x100; ++b) {
+    long c = host::locale_decode(static_cast<unsigned char>(b));
+    table[size_t(b - 0x80)] = short(c < 0 ? -1 : cp437_from_unicode(char32_t(c)));
+  }
+  return table;
+}
+
+// On a terminal that gets lines, each clear and move starts a new line.
+void new_line_of_text(Run& run) {
+  if (run.output.lines && (run.output.col != 1 || run.output.pending_wrap)) output_line_end(run);
+}
+
 }  // namespace
 
 void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty) {
   run.terminal = terminal;
   run.stdin_console = terminal && stdin_is_tty;
-  run.stdout_console = terminal && stdout_is_tty;
   if (!terminal) return;
+  const host::TerminalCaps& caps = terminal->caps();
+  run.stdout_console = stdout_is_tty && caps.addressable;
+  run.output.lines = stdout_is_tty && !caps.addressable;
+  if (terminal->utf8()) {
+    run.render_setup.glyphs = utf8_glyph_table();
+  } else {
+    run.render_setup.glyphs = locale_glyph_table();
+    run.keyboard.high_bytes = locale_high_bytes();
+  }
+  if (!caps.addressable) return;
   host::TerminalSize size = terminal->size();
   run.render_setup.rows = size.rows;
   run.render_setup.cols = size.cols;
-  run.render_setup.utf8 = terminal->utf8();
-  run.render_setup.hide_cursor = terminal->caps().hide;
-  run.render_setup.show_cursor = terminal->caps().show + terminal->caps().underline;
-  // The console-break setting is off for the whole run: Ctrl-C is a key.
-  if (run.stdin_console) terminal->enter_raw_input();
+  run.render_setup.caps = caps;
 }
 
+void want_whole_screen(Run& run) { run.render_setup.size_notice = true; }
+
 void clear_screen(Run& run) {
+  new_line_of_text(run);
   // Whatever the run showed before the clear reaches the terminal first,
   // so each stamp is seen before it is cleared. A screen that holds nothing
   // since the last clear has nothing to show.
@@ -72,6 +125,7 @@ void clear_screen(Run& run) {
 
 void locate(Run& run, int row, int col, Site site) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) fail(run, host::kIllegalFunctionCall, site);
+  new_line_of_text(run);
   move_cursor(run.screen, row, col);
 }
 
@@ -93,7 +147,7 @@ void print_line(Run& run, std::string_view text) {
 }
 
 void flush_screen(Run& run) {
-  if (!run.terminal) return;
+  if (!run.terminal || run.render_setup.caps.move_to.empty()) return;
   if (host::Terminal::take_redraw_request()) {
     host::TerminalSize size = run.terminal->size();
     run.render_setup.rows = size.rows;
@@ -105,7 +159,14 @@ void flush_screen(Run& run) {
   }
   if (run.screen.cursor_visible && !run.drawn.cursor_visible) run.terminal->note_shape_set();
   std::string bytes = render(run.drawn, run.screen, run.render_setup);
-  if (!bytes.empty()) run.terminal->write(bytes);
+  if (bytes.empty()) return;
+  run.terminal->write(bytes);
+  run.terminal->set_leave_text(leave_below_text(run.drawn, run.render_setup));
+}
+
+void end_line_of_text(Run& run) {
+  new_line_of_text(run);
+  flush_output(run);
 }
 
 void flush_output(Run& run) {

@@ -12,8 +12,11 @@ namespace console {
 
 
 // Presents the run on `terminal` (nullptr: none at all). Standard input and
-// output are the console when they are terminals and there is one to draw on.
+// output are the console when they are terminals and there is one to draw on;
+// a terminal that cannot address its cursor gets the printed text as lines.
 void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty);
+// The run needs the whole 80x25 screen: a smaller terminal tells the user so.
+void want_whole_screen(Run& run);
 
 void clear_screen(Run& run);
 // Rows 1 to 25 and columns 1 to 80; anything else fails with run error 5.
@@ -27,6 +30,8 @@ void print_line(Run& run, std::string_view text);
 void flush_screen(Run& run);
 // Writes redirected standard output that is still buffered.
 void flush_output(Run& run);
+// At the end: a terminal that gets lines is left at the start of a line.
+void end_line_of_text(Run& run);
 
 // Writes bytes to standard output as the system does, bypassing the layout
 // rules: CR and LF move the cursor as a teletype would.

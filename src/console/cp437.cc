@@ -52,6 +52,23 @@ char32_t decode_utf8(std::string_view g) {
 
 std::string_view cp437_glyph_utf8(unsigned char byte) { return kGlyphs[byte]; }
 
+char32_t cp437_to_unicode(unsigned char byte) { return decode_utf8(kGlyphs[byte]); }
+
+GlyphTable utf8_glyph_table() {
+  GlyphTable table;
+  for (int b = 0; b < 256; ++b) table[size_t(b)] = std::string(kGlyphs[size_t(b)]);
+  return table;
+}
+
+bool safe_to_show(std::string_view glyph, bool utf8) {
+  if (glyph.empty()) return false;
+  for (unsigned char c : glyph) {
+    if (c < 0x20 || c == 0x7f) return false;
+    if (!utf8 && c >= 0x80 && c <= 0x9f) return false;
+  }
+  return true;
+}
+
 int cp437_from_unicode(char32_t code_point) {
   if (code_point >= 32 && code_point < 127) return int(code_point);
   for (int b = 1; b < 256; ++b)

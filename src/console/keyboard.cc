@@ -11,8 +11,9 @@ namespace console {
 namespace {
 
 KeyDecoderSetup decoder_setup(const Run& run) {
-  return {run.terminal ? run.terminal->erase_byte() : (unsigned char)127,
-          run.terminal && run.terminal->utf8()};
+  bool utf8 = run.terminal && run.terminal->utf8();
+  return {run.terminal ? run.terminal->erase_byte() : (unsigned char)127, utf8,
+          utf8 ? nullptr : &run.keyboard.high_bytes};
 }
 
 bool escape_wait_over(const Run& run) {
@@ -20,6 +21,7 @@ bool escape_wait_over(const Run& run) {
 }
 
 void read_terminal(Run& run) {
+  start_keyboard(run);
   bool eof = false;
   std::string bytes = run.terminal->read_waiting(run.stdin_fd, eof);
   if (!bytes.empty()) {
@@ -44,6 +46,10 @@ std::string read_redirected(Run& run) {
 
 }  // namespace
 
+void start_keyboard(Run& run) {
+  if (run.stdin_console) run.terminal->enter_raw_input();
+}
+
 std::string poll_key(Run& run) {
   if (!run.stdin_console) return read_redirected(run);
   read_terminal(run);
@@ -59,6 +65,7 @@ std::string poll_key(Run& run) {
 
 void await_key(Run& run) {
   if (!run.stdin_console) return;  // the next byte is read waiting
+  start_keyboard(run);
   flush_output(run);
   flush_screen(run);
   int timeout = -1;

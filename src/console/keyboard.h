@@ -9,6 +9,11 @@
 
 namespace console {
 
+// The run reads keys: from now on the terminal gives them raw, with the
+// console-break setting off (Ctrl-C is a key). A run that reads none never
+// calls this and leaves the terminal's modes alone.
+void start_keyboard(Run& run);
+
 // The key text of the next waiting key event, or empty at once when none is
 // waiting. Unlisted keys are dropped.
 std::string poll_key(Run& run);

@@ -219,7 +219,11 @@ Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
   unsigned char c = bytes[0];
   if (c == 0) return {1, extended(3)};  // Ctrl-2
   if (c == setup.erase || c == 127) return {1, "\b"};
-  if (c < 0x80 || !setup.utf8) return {1, std::string(1, char(c))};
+  if (c < 0x80 || (!setup.utf8 && !setup.high_bytes)) return {1, std::string(1, char(c))};
+  if (!setup.utf8) {
+    short byte = (*setup.high_bytes)[c - 0x80];
+    return {1, byte < 0 ? "" : std::string(1, char(byte))};
+  }
   size_t length = utf8_length(c);
   if (length == 1) return {1, ""};
   char32_t cp = c & (0xff >> (length + 1));

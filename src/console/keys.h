@@ -3,15 +3,22 @@
 // wait after a lone ESC has passed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace console {
 
+// What the bytes 80h to FFh stand for when typed in a character set other
+// than UTF-8: the code page 437 byte of the same character, or -1 when code
+// page 437 has none.
+using HighBytes = std::array<short, 128>;
+
 struct KeyDecoderSetup {
   unsigned char erase = 127;  // the terminal's erase character
   bool utf8 = false;          // typed text arrives as UTF-8
+  const HighBytes* high_bytes = nullptr;  // else: nullptr takes them as they are
 };
 
 struct Decoded {

@@ -1,95 +1,320 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/cp437.h"
 
 namespace console {
 namespace {
 
-// Unchanged cells shorter than this between two changes are written again
-// rather than jumped over: a cursor move costs about as much.
-constexpr int kJoinGap = 4;
+// The part of the grid the terminal shows: grid rows top..top+height-1 on
+// terminal rows 1..height, and so for the columns.
+struct View {
+  int top = 1;
+  int left = 1;
+  int height = kRows;
+  int width = kCols;
+};
 
-void move_to(std::string& out, Drawn& drawn, int row, int col) {
-  if (drawn.cursor_row == row && drawn.cursor_col == col) return;
-  out += "\x1b[";
-  if (row != 1 || col != 1) {
-    out += std::to_string(row);
-    if (col != 1) {
-      out += ';';
-      out += std::to_string(col);
-    }
-  }
-  out += 'H';
-  drawn.cursor_row = row;
-  drawn.cursor_col = col;
+bool shows_notice(const RenderSetup& setup) {
+  return setup.size_notice && (setup.rows < kRows || setup.cols < kCols) && setup.rows > 1;
 }
 
-void put_cell(std::string& out, unsigned char byte, bool utf8) {
-  if (utf8) {
-    out += cp437_glyph_utf8(byte);
-  } else if (byte == 0) {
-    out += ' ';
-  } else if (byte < 32 || byte == 127) {
-    out += '?';  // a raw control code would act on the terminal, not show
-  } else {
-    out += char(byte);
-  }
+// The rows shown end at the cursor's row, or start at the top when it is
+// near enough: the text above the cursor is what was just written.
+int view_top(int row, int height) { return std::max(1, row - height + 1); }
+
+// The columns shown start at the left edge while the cursor is near it;
+// beyond, they jump to put the cursor in the middle, so that typing along
+// a row redraws the view now and then rather than at every key.
+int view_left(int shown_left, int col, int width) {
+  if (col <= width) return 1;
+  if (col >= shown_left && col < shown_left + width) return shown_left;
+  return std::clamp(col - width / 2, 1, kCols - width + 1);
 }
 
-void draw_row(std::string& out, Drawn& drawn, const Screen& now, int r, int width, bool utf8) {
-  const auto& want = now.cells[r];
-  auto& have = drawn.cells[r];
-  int c = 0;
-  while (c < width) {
-    if (want[c] == have[c]) {
-      ++c;
-      continue;
+View view_of(const Drawn& drawn, const Screen& now, const RenderSetup& setup) {
+  View v;
+  v.height = std::max(1, std::min(kRows, setup.rows - (shows_notice(setup) ? 1 : 0)));
+  v.width = std::max(1, std::min(kCols, setup.cols));
+  v.top = view_top(now.row, v.height);
+  v.left = view_left(drawn.valid ? drawn.left : 1, now.col, v.width);
+  return v;
+}
+
+enum class Way { kClear, kChanges, kChangesAndBelow };
+
+// Writes one frame into `out`, keeping `drawn` up to date as it goes.
+class Painter {
+ public:
+  Painter(Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& view)
+      : d_(drawn), now_(now), s_(setup), v_(view) {}
+
+  std::string paint(Way way) {
+    const host::TerminalCaps& caps = s_.caps;
+    if (way == Way::kChangesAndBelow && caps.erase_below.empty()) way = Way::kChanges;
+    if (way == Way::kClear) clear_all();
+    auto [below_row, below_col] = blank_from();
+    for (int r = 1; r <= v_.height; ++r) {
+      if (way == Way::kChangesAndBelow && r == below_row) {
+        draw_row(r, below_col - 1);
+        erase_below(r, below_col);
+        break;
+      }
+      draw_row(r, v_.width);
     }
-    int last = c;
-    for (int j = c + 1; j < width && j - last <= kJoinGap; ++j)
-      if (want[j] != have[j]) last = j;
-    move_to(out, drawn, r + 1, c + 1);
-    for (int j = c; j <= last; ++j) {
-      put_cell(out, want[j], utf8);
-      have[j] = want[j];
+    if (shows_notice(s_) && !d_.notice) draw_notice();
+    place_cursor();
+    d_.valid = true;
+    d_.rows = s_.rows;
+    d_.cols = s_.cols;
+    d_.top = v_.top;
+    d_.left = v_.left;
+    return std::move(out_);
+  }
+
+ private:
+  unsigned char want(int r, int c) const { return now_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
+  unsigned char& have(int r, int c) { return d_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
+
+  // The last column of row `r` with text in `row_of`, 0 when none.
+  template <typename Cell>
+  int last_text(int r, Cell cell) const {
+    for (int c = v_.width; c >= 1; --c)
+      if (cell(r, c) != kBlank) return c;
+    return 0;
+  }
+  int last_wanted(int r) const {
+    return last_text(r, [this](int row, int col) { return want(row, col); });
+  }
+  int last_shown(int r) {
+    return last_text(r, [this](int row, int col) { return have(row, col); });
+  }
+
+  // The place from which every cell of the view is blank in the model.
+  std::pair<int, int> blank_from() const {
+    for (int r = v_.height; r >= 1; --r) {
+      int last = last_wanted(r);
+      if (last == v_.width) return {r + 1, 1};
+      if (last > 0) return {r, last + 1};
     }
-    // In the last column the terminal's own wrap state is unknown to us.
-    if (last + 1 >= drawn.cols)
-      drawn.cursor_row = drawn.cursor_col = 0;
+    return {1, 1};
+  }
+
+  void clear_all() {
+    const host::TerminalCaps& caps = s_.caps;
+    if (!caps.clear.empty()) {
+      out_ += caps.clear;
+    } else {
+      out_ += caps.move_to[0][0] + caps.erase_below;
+    }
+    d_.cells = Screen::blank_grid();
+    d_.cursor_row = d_.cursor_col = 1;
+    d_.notice = false;
+  }
+
+  // Brings columns 1..`through` of row `r` to what the model holds.
+  void draw_row(int r, int through) {
+    int wanted_last = last_wanted(r);
+    for (int c = 1; c <= through; ++c) {
+      unsigned char w = want(r, c);
+      if (w == have(r, c)) continue;
+      // Only blanks from here on: one erase may do for all of them.
+      if (c > wanted_last && through == v_.width && !s_.caps.erase_line.empty()) {
+        int shown_last = last_shown(r);
+        if (int(s_.caps.erase_line.size()) < shown_last - c + 1) {
+          move(r, c);
+          out_ += s_.caps.erase_line;
+          for (int j = c; j <= v_.width; ++j) have(r, j) = kBlank;
+          return;
+        }
+      }
+      put(r, c, w);
+    }
+  }
+
+  void erase_below(int r, int c) {
+    bool anything = false;
+    for (int row = r; row <= v_.height && !anything; ++row)
+      for (int col = row == r ? c : 1; col <= v_.width && !anything; ++col) anything = have(row, col) != kBlank;
+    if (!anything) return;
+    move(r, c);
+    out_ += s_.caps.erase_below;
+    for (int row = r; row <= v_.height; ++row)
+      for (int col = row == r ? c : 1; col <= v_.width; ++col) have(row, col) = kBlank;
+  }
+
+  void put(int r, int c, unsigned char byte) {
+    move(r, c);
+    out_ += s_.glyphs[byte];
+    have(r, c) = byte;
+    advance(c);
+  }
+
+  // In the terminal's last column its own wrap state is unknown to us.
+  void advance(int c) {
+    if (c >= s_.cols)
+      d_.cursor_row = d_.cursor_col = 0;
     else
-      drawn.cursor_col = last + 2;
-    c = last + 1;
+      d_.cursor_col = c + 1;
   }
-}
+
+  // On the row below the view: the terminal's bottom row, or the one below
+  // the grid on a terminal that is only too narrow.
+  void draw_notice() {
+    int row = v_.height + 1;
+    if (row <= host::kDrawnRows) {
+      move(row, 1);
+    } else {
+      move(host::kDrawnRows, 1);
+      out_ += "\r\n";
+    }
+    out_ += kSizeNotice.substr(0, size_t(s_.cols - 1));
+    d_.notice = true;
+    if (row <= host::kDrawnRows)
+      advance(std::min<int>(s_.cols - 1, int(kSizeNotice.size())));
+    else
+      d_.cursor_row = d_.cursor_col = 0;
+  }
+
+  void place_cursor() {
+    move(now_.row - v_.top + 1, now_.col - v_.left + 1);
+    if (now_.cursor_visible != d_.cursor_visible) {
+      out_ += now_.cursor_visible ? s_.caps.show + s_.caps.underline : s_.caps.hide;
+      d_.cursor_visible = now_.cursor_visible;
+    }
+    for (; d_.bells != now_.bells; ++d_.bells) out_ += '\a';
+  }
+
+  // The glyphs the terminal shows in columns from..to of row `r`: writing
+  // them again moves the cursor over them and changes nothing.
+  bool rewrite(int r, int from, int to, std::string& text) {
+    text.clear();
+    for (int c = from; c <= to; ++c) {
+      if (c > v_.width) return false;
+      text += s_.glyphs[have(r, c)];
+    }
+    return true;
+  }
+
+  static void keep_shorter(std::string& best, bool& found, const std::string& candidate) {
+    if (!found || candidate.size() < best.size()) {
+      best = candidate;
+      found = true;
+    }
+  }
+
+  // The shortest way along row `r` from column `from` to `to`.
+  bool horizontal(int r, int from, int to, std::string& best) {
+    const host::TerminalCaps& caps = s_.caps;
+    bool found = false;
+    std::string text;
+    if (to == from) {
+      best.clear();
+      return true;
+    }
+    if (to > from) {
+      if (!caps.right_by[size_t(to - from)].empty()) keep_shorter(best, found, caps.right_by[size_t(to - from)]);
+      if (rewrite(r, from, to - 1, text)) keep_shorter(best, found, text);
+    } else {
+      int n = from - to;
+      if (!caps.left.empty() && n * caps.left.size() <= 8) {
+        std::string steps;
+        for (int i = 0; i < n; ++i) steps += caps.left;
+        keep_shorter(best, found, steps);
+      }
+      if (!caps.left_by[size_t(n)].empty()) keep_shorter(best, found, caps.left_by[size_t(n)]);
+    }
+    if (!caps.line_start.empty()) {
+      if (to == 1) keep_shorter(best, found, caps.line_start);
+      else if (!caps.right_by[size_t(to - 1)].empty()) keep_shorter(best, found, caps.line_start + caps.right_by[size_t(to - 1)]);
+      if (to > 1 && rewrite(r, 1, to - 1, text)) keep_shorter(best, found, caps.line_start + text);
+    }
+    return found;
+  }
+
+  void move(int r, int c) {
+    if (d_.cursor_row == r && d_.cursor_col == c) return;
+    const host::TerminalCaps& caps = s_.caps;
+    std::string best = caps.move_to[size_t(r - 1)][size_t(c - 1)];
+    if (d_.cursor_row > 0) {
+      int dr = r - d_.cursor_row;
+      const std::string& vertical = dr > 0 ? caps.down_by[size_t(dr)] : dr < 0 ? caps.up_by[size_t(-dr)] : best;
+      std::string across;
+      if ((dr == 0 || !vertical.empty()) && horizontal(r, d_.cursor_col, c, across)) {
+        std::string relative = (dr == 0 ? std::string() : vertical) + across;
+        if (relative.size() < best.size()) best = relative;
+      }
+      // The start of the next line, as a teletype goes there; never from the
+      // bottom row, where it would scroll.
+      if (dr == 1 && c == 1 && d_.cursor_row < s_.rows && best.size() > 2) best = "\r\n";
+    }
+    out_ += best;
+    d_.cursor_row = r;
+    d_.cursor_col = c;
+  }
+
+  Drawn& d_;
+  const Screen& now_;
+  const RenderSetup& s_;
+  const View& v_;
+  std::string out_;
+};
 
 }  // namespace
 
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
-  std::string out;
-  bool resized = drawn.rows != setup.rows || drawn.cols != setup.cols;
-  if (!drawn.valid || resized || drawn.clears != now.clears) {
-    // Clearing the whole terminal also wipes what lies beyond the grid.
-    out += "\x1b[H\x1b[2J";
-    drawn.cells = Screen::blank_grid();
-    drawn.cursor_row = drawn.cursor_col = 1;
-    drawn.rows = setup.rows;
-    drawn.cols = setup.cols;
-    drawn.clears = now.clears;
-    drawn.valid = true;
+  if (setup.caps.move_to.empty()) return "";
+  View view = view_of(drawn, now, setup);
+  bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
+               drawn.left != view.left;
+  // A terminal in an unknown state, or one that shows another part of the
+  // grid, is cleared; otherwise the cheapest way wins.
+  Drawn best = drawn;
+  std::string best_out;
+  bool found = false;
+  if (!fresh) {
+    for (Way way : {Way::kChanges, Way::kChangesAndBelow}) {
+      Drawn trial = drawn;
+      std::string out = Painter(trial, now, setup, view).paint(way);
+      if (!found || out.size() < best_out.size()) {
+        best = trial;
+        best_out = std::move(out);
+        found = true;
+      }
+    }
   }
-  int height = std::min(kRows, setup.rows);
-  int width = std::min(kCols, setup.cols);
-  for (int r = 0; r < height; ++r) draw_row(out, drawn, now, r, width, setup.utf8);
+  // Clearing costs at least the clear itself: not worth trying when the
+  // changes are that cheap already.
+  if (!found || best_out.size() > setup.caps.clear.size()) {
+    Drawn trial = drawn;
+    std::string out = Painter(trial, now, setup, view).paint(Way::kClear);
+    if (!found || out.size() < best_out.size()) {
+      best = trial;
+      best_out = std::move(out);
+    }
+  }
+  drawn = best;
+  return best_out;
+}
 
-  move_to(out, drawn, std::min(now.row, height), std::min(now.col, width));
-  if (now.cursor_visible != drawn.cursor_visible) {
-    out += now.cursor_visible ? setup.show_cursor : setup.hide_cursor;
-    drawn.cursor_visible = now.cursor_visible;
-  }
-  for (; drawn.bells != now.bells; ++drawn.bells) out += '\a';
-  return out;
+std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
+  if (!drawn.valid || setup.caps.move_to.empty()) return "";
+  int height = std::min(kRows, setup.rows - (drawn.notice ? 1 : 0));
+  int width = std::min(kCols, setup.cols);
+  int last = drawn.notice ? height + 1 : 0;  // the terminal row of the last text shown
+  for (int r = 1; r <= height && !drawn.notice; ++r)
+    for (int c = 1; c <= width; ++c)
+      if (drawn.cells[size_t(drawn.top + r - 2)][size_t(drawn.left + c - 2)] != kBlank) last = r;
+  int target = last + 1;
+  if (target <= host::kDrawnRows && target <= setup.rows) return setup.caps.move_to[size_t(target - 1)][0];
+  // Past the rows a move can reach, line ends go on from the last of them;
+  // past the terminal's bottom row they make the room.
+  int from = std::min(setup.rows, host::kDrawnRows);
+  std::string text = setup.caps.move_to[size_t(from - 1)][0];
+  for (int r = from; r < target; ++r) text += "\r\n";
+  return text;
 }
 
 }  // namespace console

@@ -1,22 +1,33 @@
 // Turns the screen model into the bytes that bring a terminal from what it
-// last showed to what the model holds now: only the cells that changed, the
-// cursor and its visibility, in one string. Knows escape sequences and
+// last showed to what the model holds now, in one string: the changed cells,
+// the cursor and its visibility. Knows the terminal's capabilities and
 // nothing of how text is laid out.
+//
+// Each frame is the cheapest of the ways there: redrawing the changed cells
+// (erasing line ends and the rest of the screen with one sequence each where
+// that is shorter, moving the cursor relatively where that is shorter) or
+// clearing and drawing anew. A terminal smaller than the screen shows a view
+// of it that follows the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/screen.h"
+#include "host/terminal.h"
 
 namespace console {
 
 struct RenderSetup {
-  int rows = kRows;  // the terminal's size; the grid is drawn top-left and clipped
+  int rows = kRows;  // the terminal's size
   int cols = kCols;
-  bool utf8 = true;  // glyphs as UTF-8, else as the raw bytes
-  std::string hide_cursor;
-  std::string show_cursor;  // includes the underline shape where there is one
+  host::TerminalCaps caps;
+  GlyphTable glyphs = utf8_glyph_table();
+  // The run wants the whole screen: a smaller terminal says so on its
+  // bottom row, and the view of the grid takes the rows above it.
+  bool size_notice = false;
 };
 
 // What the terminal shows, as far as the renderer knows.
@@ -28,11 +39,19 @@ struct Drawn {
   bool cursor_visible = false;
   int rows = 0;
   int cols = 0;
+  int top = 1;  // the grid's cell at the terminal's top left
+  int left = 1;
+  bool notice = false;  // the size notice is on the bottom row
   uint32_t bells = 0;
-  uint32_t clears = 0;
 };
+
+inline constexpr std::string_view kSizeNotice = "This dialogue is made for 80x25; the view follows the cursor.";
 
 // The bytes to write, and `drawn` updated to what they show.
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup);
+
+// The bytes that put the cursor at the start of the line below the last text
+// the terminal shows, where a shell's prompt should start after the run.
+std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup);
 
 }  // namespace console

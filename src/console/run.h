@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "console/render.h"
 #include "console/screen.h"
 #include "host/clock.h"
@@ -13,16 +14,20 @@
 
 namespace console {
 
-// Standard output when it is not the console: bytes with their own column.
+// Standard output when it is not the screen: bytes with their own column.
 struct RedirectedOutput {
   int col = 1;
   bool pending_wrap = false;
+  // The terminal itself, which cannot address its cursor: the text goes to
+  // it as lines, in its character set, with nothing that could drive it.
+  bool lines = false;
   std::string buffer;  // written at the next wait, end or when it fills
 };
 
 struct KeyboardState {
   std::string bytes;        // read from the terminal, not yet decoded
   long long last_byte_ms = 0;
+  HighBytes high_bytes{};   // typed bytes 80h and up outside UTF-8
 };
 
 inline constexpr int kShareWaitMs = 5000;

@@ -78,7 +78,7 @@ void end_program(Run& run, int status) {
   // Input that ends during the report's key wait still ends as a failure.
   if (run.failed_with) leave(run, run.failed_with);
   if (int rc = close_all(run); rc < 0) fail(run, host::run_error_for(-rc, host::FileOp::kClose));
-  flush_output(run);
+  end_line_of_text(run);
   leave(run, status);
 }
 
@@ -87,7 +87,9 @@ void fail(Run& run, int error, Site site) {
   run.failed_with = error;
   write_standard_output(run, error_report_line(error, site));
   close_all(run);
-  if (run.stdin_console && run.stdout_console) {
+  // A job in the background would only be stopped by a wait for a key.
+  bool on_console = run.stdin_console && (run.stdout_console || run.output.lines);
+  if (on_console && run.terminal->in_foreground()) {
     write_standard_output(run, "\r\nHit any key to return to system");
     flush_screen(run);
     host::pause_ms(kReportPauseMs);
@@ -95,7 +97,7 @@ void fail(Run& run, int error, Site site) {
     wait_key(run);
     write_standard_output(run, "\r\n");
   }
-  flush_output(run);
+  end_line_of_text(run);
   leave(run, error);
 }
 

@@ -5,19 +5,40 @@
 // This layer only moves bytes and modes. What to draw is decided above it.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
-// Escape strings for the cursor, read from the terminal's description.
-struct CursorCaps {
+// The largest part of a terminal the program draws on: its 25 by 80 screen.
+inline constexpr int kDrawnRows = 25;
+inline constexpr int kDrawnCols = 80;
+
+// How to drive the terminal, read from its description, with every
+// parameter already put in: the renderer needs no terminfo of its own.
+struct TerminalCaps {
+  bool addressable = true;  // false: no cursor addressing, text goes out as lines
+  std::string clear;        // the whole screen, cursor to the top left
+  std::string erase_line;   // from the cursor to the end of its line
+  std::string erase_below;  // from the cursor to the end of the screen
+  std::string line_start;
+  std::string left;         // one column left, nothing erased
   std::string hide;
   std::string show;
   std::string underline;    // empty when the terminal cannot set a shape
   std::string reset_shape;  // undoes `underline`
+  // Absolute moves, [row - 1][col - 1] of the drawn area.
+  std::vector<std::array<std::string, kDrawnCols>> move_to;
+  // Relative moves by n cells, [n]; empty where the terminal has none.
+  std::array<std::string, kDrawnCols + 1> right_by, left_by;
+  std::array<std::string, kDrawnRows + 1> up_by, down_by;
 };
+
+// The sequences of an ANSI terminal, which most terminals understand.
+TerminalCaps ansi_terminal_caps();
 
 struct TerminalSize {
   int rows = 25;
@@ -29,8 +50,8 @@ enum class Wait { kReady, kTimeout, kInterrupted };
 
 class Terminal {
  public:
-  // The controlling terminal, or nullptr when there is none or it cannot
-  // show anything (TERM=dumb). Hides the cursor at once.
+  // The controlling terminal, or nullptr when there is none. Hides the
+  // cursor at once.
   static std::unique_ptr<Terminal> open();
   // The same on a terminal the caller has open already (a pseudo-terminal
   // in tests); the descriptor stays the caller's.
@@ -40,19 +61,26 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  const CursorCaps& caps() const { return caps_; }
+  const TerminalCaps& caps() const { return caps_; }
   bool utf8() const { return utf8_; }
   TerminalSize size() const;
   // The byte the terminal sends for its erase key (usually 127).
   unsigned char erase_byte() const { return erase_; }
 
-  // Raw input for the whole run: no echo, no line buffering, no signal keys,
-  // no CR translation.
+  // Raw input from now on to the end: no echo, no line buffering, no signal
+  // keys, no CR translation. Only a run that reads keys asks for it, so a
+  // run that reads none leaves the terminal's modes alone.
   void enter_raw_input();
 
   // Writes all of `bytes`. A terminal that went away is not an error: there
-  // is nobody left to show anything to.
+  // is nobody left to show anything to. Nothing is written from the
+  // background while the terminal stops background output (TOSTOP).
   void write(std::string_view bytes);
+  // Whether the run is the terminal's foreground job.
+  bool in_foreground() const;
+  // What every end writes first, also an end forced by a signal: the move
+  // below the text the run showed.
+  void set_leave_text(const std::string& text);
   // Called once the cursor shape has been changed: from now on every end
   // also puts the user's own shape back.
   void note_shape_set();
@@ -76,19 +104,25 @@ class Terminal {
  private:
   Terminal(int fd, bool owns_fd);
   void arm_emergency_restore();
+  // What an end writes before the modes go back.
+  std::string end_text() const;
+  void rearm_emergency_text();
 
   int fd_;
   bool owns_fd_;
   bool utf8_ = false;
   bool raw_ = false;
+  bool stops_background_ = false;
   bool restored_ = false;
   bool shape_changed_ = false;
   unsigned char erase_ = 127;
-  CursorCaps caps_;
+  TerminalCaps caps_;
+  std::string leave_;
 };
 
-// Reads the cursor strings of the terminal on `fd` from its terminfo entry,
-// with ANSI defaults where the entry is missing. False for TERM=dumb.
-bool read_cursor_caps(int fd, CursorCaps& caps);
+// Reads the capabilities of the terminal on `fd` from its terminfo entry.
+// A type without an entry is taken as ANSI; without TERM, or with an entry
+// that cannot address the cursor (TERM=dumb), `addressable` is false.
+TerminalCaps read_terminal_caps(int fd);
 
 }  // namespace host

@@ -10,37 +10,89 @@
 namespace host {
 namespace {
 
-std::string string_cap(const char* name, const char* fallback) {
+// Delays such as "$<5>" are for tputs to pad with; written out they would
+// show. Terminals that need padding at all are long gone.
+std::string without_padding(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+const char* raw_cap(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return fallback;
-  return value;
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+std::string string_cap(const char* name) {
+  const char* value = raw_cap(name);
+  return value ? without_padding(value) : std::string();
+}
+
+std::string with_parameters(const char* cap, long p1, long p2 = 0) {
+  if (!cap) return "";
+  const char* text = tiparm(cap, p1, p2);
+  return text ? without_padding(text) : std::string();
 }
 
 }  // namespace
 
-bool read_cursor_caps(int fd, CursorCaps& caps) {
+TerminalCaps read_terminal_caps(int fd) {
   const char* term = getenv("TERM");
-  if (term == nullptr || *term == '\0' || strcmp(term, "dumb") == 0) return false;
-  int err = 0;
-  bool known = setupterm(nullptr, fd, &err) == OK;
-  if (!known) {
-    // An unknown entry still gets the sequences every ANSI terminal knows.
-    caps.hide = "\x1b[?25l";
-    caps.show = "\x1b[?25h";
-    return true;
+  if (term == nullptr || *term == '\0') {
+    TerminalCaps text_only;
+    text_only.addressable = false;
+    return text_only;
   }
-  caps.hide = string_cap("civis", "");
-  caps.show = string_cap("cnorm", "");
-  std::string set_shape = string_cap("Ss", "");
-  if (!set_shape.empty()) {
-    char* underline = tiparm(set_shape.c_str(), 4);  // 4: steady underline
-    if (underline) caps.underline = underline;
-    // 0 asks for the user's own default shape, which is what was there.
-    caps.reset_shape = "\x1b[0 q";
+  int err = 0;
+  if (setupterm(nullptr, fd, &err) != OK) return ansi_terminal_caps();
+
+  TerminalCaps caps;
+  const char* cup = raw_cap("cup");
+  caps.addressable = cup != nullptr;
+  if (caps.addressable) {
+    caps.move_to.resize(kDrawnRows);
+    for (int r = 1; r <= kDrawnRows; ++r)
+      for (int c = 1; c <= kDrawnCols; ++c) caps.move_to[size_t(r - 1)][size_t(c - 1)] = with_parameters(cup, r - 1, c - 1);
+    const char* cuf = raw_cap("cuf");
+    const char* cub = raw_cap("cub");
+    for (int n = 1; n <= kDrawnCols; ++n) {
+      caps.right_by[size_t(n)] = with_parameters(cuf, n);
+      caps.left_by[size_t(n)] = with_parameters(cub, n);
+    }
+    const char* cuu = raw_cap("cuu");
+    const char* cud = raw_cap("cud");
+    for (int n = 1; n <= kDrawnRows; ++n) {
+      caps.up_by[size_t(n)] = with_parameters(cuu, n);
+      caps.down_by[size_t(n)] = with_parameters(cud, n);
+    }
+    // The top left has a shorter way there on most terminals.
+    std::string home = string_cap("home");
+    if (!home.empty() && home.size() < caps.move_to[0][0].size()) caps.move_to[0][0] = home;
+    caps.clear = string_cap("clear");
+    caps.erase_line = string_cap("el");
+    caps.erase_below = string_cap("ed");
+    caps.line_start = string_cap("cr");
+    caps.left = string_cap("cub1");
+    caps.hide = string_cap("civis");
+    caps.show = string_cap("cnorm");
+    if (const char* set_shape = raw_cap("Ss")) {
+      caps.underline = with_parameters(set_shape, 4);  // 4: steady underline
+      // 0 asks for the user's own default shape, which is what was there.
+      caps.reset_shape = "\x1b[0 q";
+    }
   }
   // Everything needed is copied out; the entry itself is not kept.
   del_curterm(cur_term);
-  return true;
+  return caps;
 }
 
 }  // namespace host

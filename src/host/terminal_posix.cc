@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/charset.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -46,7 +46,9 @@ void restore_now() {
   int saved_errno = errno;
   if (g_armed) {
     write_quietly(g_restore.fd, g_restore.text, g_restore.text_size);
-    if (g_restore.have_saved) tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
+    // Modes the run never changed are left alone: setting them from the
+    // background would stop the job.
+    if (g_restore.have_raw) tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
   }
   errno = saved_errno;
 }
@@ -101,11 +103,6 @@ void copy_into(char* dst, size_t cap, size_t& size, const std::string& text) {
   memcpy(dst, text.data(), size);
 }
 
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-}
-
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
@@ -121,13 +118,14 @@ std::unique_ptr<Terminal> Terminal::open() {
 
 std::unique_ptr<Terminal> Terminal::open_on(int fd) {
   std::unique_ptr<Terminal> terminal(new Terminal(fd, false));
-  if (!read_cursor_caps(fd, terminal->caps_)) return nullptr;
+  terminal->caps_ = read_terminal_caps(fd);
   terminal->utf8_ = locale_is_utf8();
   termios modes{};
   if (tcgetattr(fd, &modes) == 0) {
     g_restore.saved = modes;
     g_restore.have_saved = true;
     terminal->erase_ = modes.c_cc[VERASE];
+    terminal->stops_background_ = (modes.c_lflag & TOSTOP) != 0;
   }
   terminal->arm_emergency_restore();
   terminal->write(terminal->caps_.hide);
@@ -153,7 +151,7 @@ void Terminal::arm_emergency_restore() {
 }
 
 void Terminal::enter_raw_input() {
-  if (!g_restore.have_saved) return;
+  if (raw_ || !g_restore.have_saved) return;
   termios raw = g_restore.saved;
   raw.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
@@ -169,14 +167,31 @@ void Terminal::enter_raw_input() {
 
 void Terminal::write(std::string_view bytes) {
   if (restored_) return;
+  if (stops_background_ && !in_foreground()) return;
   write_quietly(fd_, bytes.data(), bytes.size());
+}
+
+bool Terminal::in_foreground() const { return tcgetpgrp(fd_) == getpgrp(); }
+
+void Terminal::set_leave_text(const std::string& text) {
+  if (text == leave_) return;
+  leave_ = text;
+  rearm_emergency_text();
 }
 
 void Terminal::note_shape_set() {
   if (shape_changed_ || caps_.reset_shape.empty()) return;
   shape_changed_ = true;
+  rearm_emergency_text();
+}
+
+std::string Terminal::end_text() const {
+  return leave_ + (shape_changed_ ? caps_.reset_shape : std::string()) + caps_.show;
+}
+
+void Terminal::rearm_emergency_text() {
   g_armed = 0;  // no handler may write a half-copied text
-  copy_into(g_restore.text, sizeof g_restore.text, g_restore.text_size, caps_.reset_shape + caps_.show);
+  copy_into(g_restore.text, sizeof g_restore.text, g_restore.text_size, end_text());
   g_armed = 1;
 }
 
@@ -219,10 +234,9 @@ void Terminal::discard_input(int fd) { tcflush(fd, TCIFLUSH); }
 
 void Terminal::restore() {
   if (restored_) return;
-  std::string text = shape_changed_ ? caps_.reset_shape : std::string();
-  text += caps_.show;
-  write_quietly(fd_, text.data(), text.size());
-  if (raw_ || g_restore.have_saved) tcsetattr(fd_, TCSADRAIN, &g_restore.saved);
+  std::string text = end_text();
+  if (!stops_background_ || in_foreground()) write_quietly(fd_, text.data(), text.size());
+  if (raw_) tcsetattr(fd_, TCSADRAIN, &g_restore.saved);
   g_armed = 0;
   restored_ = true;
 }

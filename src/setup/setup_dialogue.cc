@@ -140,6 +140,8 @@ Step tail(Dialogue& d) {
 }  // namespace
 
 void setup_dialogue(Run& run) {
+  console::start_keyboard(run);
+  console::want_whole_screen(run);
   Dialogue d{run, ""};
   Step step = Step::kFirstQuestion;
   for (;;) {

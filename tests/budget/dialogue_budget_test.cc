@@ -21,13 +21,20 @@ using budget::PtySession;
 using testing_support::TempDir;
 
 constexpr int kTimeoutMs = 30000;
-constexpr size_t kEchoBytes = 24;
+constexpr size_t kEchoBytes = 1;
 constexpr double kIdleCpuMs = 10;
 constexpr auto kIdleWait = std::chrono::seconds(3);
 
+// A setup file to start from, written before the program starts.
+struct SetupFile {
+  explicit SetupFile(const TempDir& dir, const std::string& bytes) { dir.write_file("TOLVARIN.SET", bytes); }
+};
+
 class Dialogue {
  public:
-  Dialogue() : pty_(dir_.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm", "LC_ALL=C.UTF-8"}) {}
+  explicit Dialogue(const std::string& setup = "")
+      : setup_(dir_, setup),
+        pty_(dir_.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}) {}
   PtySession& pty() { return pty_; }
   // Sends each key and waits for the program to settle after it.
   bool answer(const std::vector<std::string>& keys) {
@@ -40,6 +47,7 @@ class Dialogue {
 
  private:
   TempDir dir_;
+  SetupFile setup_;
   PtySession pty_;
 };
 
@@ -95,6 +103,56 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{"PathFieldAfterBackspace", {"N", "\r", "C", "\x7f"}, "d", "D"},
                       EchoCase{"PathFieldNearItsEnd", std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')),
                                "z", "Z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The bytes of a step of the dialogue that redraws more than one key
+
+struct StepCase {
+  const char* name;
+  int records;                      // of 50 characters, in the setup file at start
+  std::vector<std::string> before;  // keys that lead to the step
+  std::string key;                  // the key whose answer is counted
+  std::string shows;                // text the answer must hold
+  size_t limit;
+};
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+std::string full_records(int count) {
+  std::string table;
+  for (int n = 1; n <= count; ++n) {
+    std::string path = "C:\\BBS\\NODE" + std::to_string(n) + "\\";
+    path += std::string(50 - path.size() - 4, 'X') + ".LOG";
+    table += path;
+  }
+  return table;
+}
+
+class DialogueStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(DialogueStep, CostsAtMostItsBudget) {
+  const StepCase& c = GetParam();
+  Dialogue d(full_records(c.records));
+  START_OR_SKIP(d);
+  ASSERT_TRUE(d.pty().wait_idle(kTimeoutMs)) << "the first question never settled";
+  ASSERT_TRUE(d.answer(c.before));
+  d.pty().take();
+  ASSERT_TRUE(d.answer({c.key}));
+  std::string sent = d.pty().take();
+  RecordProperty("bytes", std::to_string(sent.size()));
+  EXPECT_NE(sent.find(c.shows), std::string::npos) << sent;
+  EXPECT_LE(sent.size(), c.limit) << sent;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budget, DialogueStep,
+    ::testing::Values(StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
+                      // The second add: the first question is gone since the first.
+                      StepCase{"MenuAfterAdd", 1,
+                               std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N2.LOG") +
+                                   std::vector<std::string>{"\r", "A", "\r"} + keys_of("C:\\N3.LOG"),
+                               "\r", "", 16},
+                      StepCase{"FullListPage", 30, {"Y", "\r", "L"}, "\r", "Caller's Log #23: ", 1700}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,29 @@ INSTANTIATE_TEST_SUITE_P(Budget, CallsPerNode,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Bytes to a terminal
+
+// A stamp run on an 80x25 pty: each node's frame differs from the one before
+// only in its path, which is all that is drawn.
+TEST(TerminalBytesPerNode, StayWithinBudget) {
+  constexpr double kBytesPerNode = 24;
+  auto bytes_of_run = [](int nodes) {
+    TempDir dir;
+    write_nodes(dir, nodes);
+    PtySession pty(dir.path(), {TOLVARIN_BINARY}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+    EXPECT_TRUE(pty.started());
+    int status = pty.wait_exit(kTimeoutMs);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return pty.take().size();
+  };
+  size_t one = bytes_of_run(1);
+  size_t hundred = bytes_of_run(100);
+  double per_node = double(hundred - one) / 99;
+  RecordProperty("bytes_per_node", std::to_string(per_node));
+  EXPECT_LE(per_node, kBytesPerNode) << one << " bytes for 1 node, " << hundred << " for 100";
+}
+
+// ---------------------------------------------------------------------------
 // Reads from the logs
 
 struct Read {

@@ -9,10 +9,12 @@ void write(Screen& s, std::string_view text) {
   for (unsigned char c : text) put_char(s, c);
 }
 
+// An ANSI terminal of 80x25 whose cursor strings are easy to spot.
 RenderSetup plain_setup() {
   RenderSetup setup;
-  setup.hide_cursor = "<hide>";
-  setup.show_cursor = "<show>";
+  setup.caps = host::ansi_terminal_caps();
+  setup.caps.hide = "<hide>";
+  setup.caps.show = "<show>";
   return setup;
 }
 
@@ -44,40 +46,97 @@ TEST(Render, NothingChangedWritesNothing) {
   EXPECT_EQ(t.next(), "");
 }
 
-TEST(Render, EchoedKeyIsOneCellAndNoCursorMove) {
-  Settled t;
-  move_cursor(t.screen, 1, 47);
-  t.next();
-  write(t.screen, "Y");
-  EXPECT_EQ(t.next(), "Y");  // the terminal's cursor already stood there
-  move_cursor(t.screen, 3, 1);
-  write(t.screen, "Q");
-  EXPECT_EQ(t.next(), "\x1b[3HQ");
-}
+// Golden frames for the cheapest way from one screen to the next.
+struct FrameCase {
+  const char* name;
+  void (*before)(Screen&);  // drawn first
+  void (*after)(Screen&);   // then this frame is rendered
+  const char* bytes;
+};
 
-TEST(Render, EraseSequenceRewritesTheCellAndMovesBack) {
-  Settled t;
-  write(t.screen, "Prompt? AB");
-  t.next();
-  write(t.screen, "\x1d \x1d");
-  EXPECT_EQ(t.next(), "\x1b[1;10H \x1b[1;10H");
-}
+const FrameCase kFrames[] = {
+    {"an echoed key is one byte", [](Screen& s) { move_cursor(s, 1, 47); },
+     [](Screen& s) { write(s, "Y"); }, "Y"},
+    {"the erase of a field is BS SP BS", [](Screen& s) { write(s, "Prompt? AB"); },
+     [](Screen& s) { write(s, "\x1d \x1d"); }, "\b \b"},
+    {"down two rows and back to column 1", [](Screen& s) { move_cursor(s, 1, 48); },
+     [](Screen& s) {
+       move_cursor(s, 3, 1);
+       write(s, "Q");
+     },
+     "\x1b[2B\rQ"},
+    {"nearby changes rewrite the cells between, far ones move",
+     [](Screen&) {},
+     [](Screen& s) {
+       s.cells[4][10] = 'a';
+       s.cells[4][14] = 'b';
+       s.cells[4][30] = 'c';
+     },
+     "\x1b[5;11Ha   b\x1b[15Cc\x1b[H"},
+    {"a cleared screen with new text over the old is drawn as changes",
+     [](Screen& s) { write(s, "old"); },
+     [](Screen& s) {
+       clear(s);
+       write(s, "new");
+     },
+     "\rnew"},
+    {"a line end is erased with one sequence",
+     [](Screen& s) {
+       write(s, "Path of CALLER's log #2? C:\\BBS\\NODE2\\CALLERS.LOG");
+       move_cursor(s, 2, 1);
+       write(s, "more");
+     },
+     [](Screen& s) {
+       for (int c = 3; c < kCols; ++c) s.cells[0][c] = kBlank;
+       move_cursor(s, 2, 5);
+     },
+     // Up, left, erase, down, and over the "e" of "more" to column 5.
+     "\x1b[1A\b\x1b[K\x1b[1Be"},
+    {"the rest of the screen is erased with one sequence",
+     [](Screen& s) {
+       move_cursor(s, 3, 1);
+       write(s, "Do you wish to: Add, Edit a record, List records or Quit? A");
+       move_cursor(s, 5, 1);
+       write(s, "Path of CALLER's log #2? C:\\LOG2");
+     },
+     [](Screen& s) {
+       clear(s);
+       move_cursor(s, 3, 1);
+       write(s, "Do you wish to: Add, Edit a record, List records or Quit? ");
+     },
+     // The question ends in a blank: erased from there, then over it.
+     "\x1b[3;58H\x1b[J "},
+    {"clearing wins over erasing text all over the screen",
+     [](Screen& s) {
+       for (int r = 1; r <= 23; r += 2) {
+         move_cursor(s, r, 1);
+         write(s, std::string(70, 'x'));
+       }
+     },
+     [](Screen& s) {
+       clear(s);
+       move_cursor(s, 24, 1);
+       write(s, "y");
+     },
+     "\x1b[H\x1b[2J\x1b[23By"},
+    {"the last column leaves the cursor unknown", [](Screen&) {},
+     [](Screen& s) {
+       move_cursor(s, 2, 80);
+       write(s, "Z");
+     },
+     "\x1b[2;80HZ\x1b[2;80H"},
+    {"bells follow the drawing", [](Screen&) {}, [](Screen& s) { write(s, "a\a\a"); }, "a\a\a"},
+};
 
-TEST(Render, NearbyChangesShareOneCursorMove) {
-  Settled t;
-  t.screen.cells[4][10] = 'a';
-  t.screen.cells[4][14] = 'b';   // three unchanged cells between: rewritten
-  t.screen.cells[4][30] = 'c';   // far away: a jump
-  EXPECT_EQ(t.next(), "\x1b[5;11Ha   b\x1b[5;31Hc\x1b[H");
-}
-
-TEST(Render, ClearWipesTheWholeTerminalOnce) {
-  Settled t;
-  write(t.screen, "old");
-  t.next();
-  clear(t.screen);
-  write(t.screen, "new");
-  EXPECT_EQ(t.next(), "\x1b[H\x1b[2Jnew");
+TEST(Render, CheapestWayToTheNextFrame) {
+  for (const FrameCase& c : kFrames) {
+    SCOPED_TRACE(c.name);
+    Settled t;
+    c.before(t.screen);
+    t.next();
+    c.after(t.screen);
+    EXPECT_EQ(t.next(), c.bytes);
+  }
 }
 
 TEST(Render, CursorVisibilityChangesOnce) {
@@ -89,36 +148,51 @@ TEST(Render, CursorVisibilityChangesOnce) {
   EXPECT_EQ(t.next(), "<hide>");
 }
 
-TEST(Render, GlyphsAsUtf8OrRawBytes) {
+TEST(Render, GlyphsComeFromTheTable) {
   Settled t;
   write(t.screen, std::string("\x01\x82\xdb", 3));
   put_char(t.screen, 0);
   EXPECT_EQ(t.next(), "\u263A\u00E9\u2588 ");
-  Settled raw;
-  raw.setup.utf8 = false;
-  write(raw.screen, std::string("\x01\x82\x1b", 3));
-  EXPECT_EQ(raw.next(), "?\x82?");  // control codes never reach the terminal raw
+  Settled latin1;
+  latin1.setup.glyphs[0x82] = "\xe9";
+  latin1.setup.glyphs[0x01] = "?";
+  write(latin1.screen, std::string("\x01\x82", 2));
+  EXPECT_EQ(latin1.next(), "?\xe9");
 }
 
-TEST(Render, LastColumnLeavesTheCursorUnknown) {
-  Settled t;
-  move_cursor(t.screen, 2, 80);
-  write(t.screen, "Z");
-  // Pending wrap: the cursor shows in column 80 and is placed there anew.
-  EXPECT_EQ(t.next(), "\x1b[2;80HZ\x1b[2;80H");
-}
-
-TEST(Render, SmallTerminalGetsWhatFits) {
+// A smaller terminal shows the part of the grid around the cursor.
+TEST(Render, SmallTerminalFollowsTheCursor) {
   Settled t;
   t.setup.rows = 10;
   t.setup.cols = 20;
-  t.next();  // the new size redraws from a cleared terminal
-  move_cursor(t.screen, 2, 15);
-  write(t.screen, "0123456789");  // columns 15 to 24
+  t.next();
   move_cursor(t.screen, 12, 1);
   write(t.screen, "below");
-  std::string out = t.next();
-  EXPECT_EQ(out, "\x1b[2;15H012345\x1b[10;6H");
+  // Rows 3 to 12 are shown now, on a terminal cleared for the new view.
+  EXPECT_EQ(t.next(), "\x1b[H\x1b[2J\x1b[9Bbelow");
+  move_cursor(t.screen, 12, 30);
+  write(t.screen, "far");
+  // Columns 23 to 42 are shown now, the cursor in their middle.
+  EXPECT_EQ(t.next(), "\x1b[H\x1b[2J\x1b[10;8Hfar");
+  move_cursor(t.screen, 1, 1);
+  EXPECT_EQ(t.next(), "\x1b[H\x1b[2J");
+}
+
+TEST(Render, SmallTerminalTellsOnceWhatTheScreenNeeds) {
+  Settled t;
+  t.setup.size_notice = true;
+  t.setup.rows = 20;
+  t.setup.cols = 70;
+  std::string first = t.next();
+  EXPECT_EQ(first, "\x1b[H\x1b[2J\x1b[19B" + std::string(kSizeNotice.substr(0, 69)) + "\x1b[H");
+  // It stays where it is while the view changes under it.
+  write(t.screen, "x");
+  EXPECT_EQ(t.next(), "x");
+  // The notice takes the bottom row: row 20 of the grid is out of view.
+  move_cursor(t.screen, 20, 1);
+  write(t.screen, "z");
+  std::string scrolled = t.next();
+  EXPECT_EQ(scrolled, "\x1b[H\x1b[2J\x1b[18Bz\r\n" + std::string(kSizeNotice.substr(0, 69)) + "\x1b[1A\rz");
 }
 
 TEST(Render, ResizeRedrawsEverything) {
@@ -129,10 +203,22 @@ TEST(Render, ResizeRedrawsEverything) {
   EXPECT_EQ(t.next(), "\x1b[H\x1b[2Jkeep");
 }
 
-TEST(Render, BellsFollowTheDrawing) {
+TEST(Render, LeavesBelowTheLastTextShown) {
   Settled t;
-  write(t.screen, "a\a\a");
-  EXPECT_EQ(t.next(), "a\a\a");
+  EXPECT_EQ(leave_below_text(t.drawn, t.setup), "\x1b[H");
+  move_cursor(t.screen, 3, 1);
+  write(t.screen, "last line");
+  move_cursor(t.screen, 1, 1);
+  t.next();
+  EXPECT_EQ(leave_below_text(t.drawn, t.setup), "\x1b[4;1H");
+  // Text on the terminal's bottom row: a line end makes room below it.
+  Settled small;
+  small.setup.rows = 5;
+  small.next();
+  move_cursor(small.screen, 5, 1);
+  write(small.screen, "bottom");
+  small.next();
+  EXPECT_EQ(leave_below_text(small.drawn, small.setup), "\x1b[5;1H\r\n");
 }
 
 }  // namespace

@@ -45,8 +45,12 @@ class TerminalDialogue : public e2e::TerminalTest {
  protected:
   void start(PaneSize size = {}) {
     ASSERT_TRUE(pane.start({"/SET"}, size));
-    ASSERT_TRUE(pane.wait_for_rows({shown(kFirst).substr(0, size_t(size.cols))}, 1,
-                                   std::min(after(kFirst), size.cols)));
+    if (size.cols >= 80 && size.rows >= 25) {
+      ASSERT_TRUE(pane.wait_for_rows({shown(kFirst)}, 1, after(kFirst)));
+    } else {
+      ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.cursor_row == 1 && s.row(1).find("(Y/N/Q)?") != std::string::npos; },
+                                "the first question"));
+    }
   }
   void answer(const std::string& key) { pane.send_keys({key, "Enter"}); }
 
@@ -165,7 +169,9 @@ TEST_F(TerminalDialogue, KeysInPathFieldShowTheirScreenEffects) {
 
 // A terminal smaller than the grid shows its top-left part, clipped; each
 // resize while the dialogue waits redraws the grid for the new size.
-TEST_F(TerminalDialogue, SmallTerminalShowsTopLeftAndResizeRedraws) {
+// A resize in the middle of a field: the full size shows the exact screen,
+// a smaller one the part around the cursor, with the rest of the path.
+TEST_F(TerminalDialogue, ResizeRedrawsTheViewAroundTheCursor) {
   const std::string path = "c:\\bbs\\node01\\a-long-directory\\callers.log";
   const std::string typed = "C:\\BBS\\NODE01\\A-LONG-DIRECTORY\\CALLERS.LOG";
   const std::vector<std::string> full = {kFirst + "Y", "", kMenu + "A", "", kAddFirst + typed};
@@ -179,10 +185,19 @@ TEST_F(TerminalDialogue, SmallTerminalShowsTopLeftAndResizeRedraws) {
   for (PaneSize size : {PaneSize{60, 20}, PaneSize{80, 25}, PaneSize{40, 4}, PaneSize{80, 25}}) {
     SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
     pane.resize(size);
-    std::vector<std::string> clipped;
-    for (size_t r = 0; r < full.size() && int(r) < size.rows; ++r)
-      clipped.push_back(shown(full[r].substr(0, size_t(size.cols))));
-    ASSERT_TRUE(pane.wait_for_rows(clipped, std::min(5, size.rows), std::min(cursor_col, size.cols)));
+    if (size.cols == 80) {
+      ASSERT_TRUE(pane.wait_for_rows(full, 5, cursor_col));
+      continue;
+    }
+    // The row of the cursor ends with the path, and the cursor stands
+    // behind it.
+    ASSERT_TRUE(pane.wait_for(
+        [&](const e2e::Screen& s) {
+          const std::string& row = s.row(s.cursor_row);
+          return row.size() >= 10 && typed.compare(typed.size() - 10, 10, row, row.size() - 10, 10) == 0 &&
+                 s.cursor_col == int(row.size()) + 1;
+        },
+        "the end of the path where the cursor stands"));
   }
   pane.send_keys({"Enter"});
   ASSERT_TRUE(pane.wait_for_rows({"", "", shown(kMenu)}, 3, after(kMenu)));

@@ -171,8 +171,10 @@ std::string TmuxPane::tmux(const std::vector<std::string>& args, int* status) co
   return run_tool(argv, status);
 }
 
-bool TmuxPane::start(const std::vector<std::string>& args, PaneSize size) {
-  std::string program = "env TERM=tmux-256color LC_ALL=C.UTF-8 " + shell_quote(TOLVARIN_BINARY);
+bool TmuxPane::start(const std::vector<std::string>& args, PaneSize size, const Launch& launch) {
+  std::string program = "env";
+  for (const std::string& e : launch.env) program += " " + shell_quote(e);
+  program += " " + shell_quote(TOLVARIN_BINARY);
   std::string shown = "$ tolvarin";
   for (const std::string& a : args) {
     program += " " + shell_quote(a);
@@ -192,7 +194,15 @@ bool TmuxPane::start(const std::vector<std::string>& args, PaneSize size) {
   script += "stty -g > " + file("stty.before") + "\n";
   // The inner shell writes its own pid and becomes the program, so the pid
   // file names the program itself.
-  script += "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + file("pid") + " " + program + "\n";
+  std::string run = "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + file("pid") + " " + program;
+  if (launch.background) {
+    // Job control puts the job in a process group of its own, away from
+    // the terminal's foreground; a job stopped by the terminal is never
+    // waited for.
+    script += "set -m\n" + run + " &\nwait $!\n";
+  } else {
+    script += run + "\n";
+  }
   script += "status=$?\n";
   script += "stty -g > " + file("stty.after") + "\n";
   script += "echo $status > " + file("status.new") + " && mv " + file("status.new") + " " + file("status") + "\n";

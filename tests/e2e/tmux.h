@@ -56,9 +56,18 @@ class TmuxPane {
   void write_file(const std::string& name, std::string_view bytes) const;
   std::string read_file(const std::string& name) const;
 
+  // How the program is started in the pane.
+  struct Launch {
+    // `env` arguments: NAME=value, or -u NAME to leave NAME out.
+    std::vector<std::string> env = {"TERM=tmux-256color", "LC_ALL=C.UTF-8"};
+    // As `tolvarin &` from a shell with job control, which then waits.
+    bool background = false;
+  };
+
   // Starts the server with a pane of `size` that runs the program with
   // `args` in `work_dir()`. False (with a test failure) when tmux would not.
-  bool start(const std::vector<std::string>& args, PaneSize size = {});
+  bool start(const std::vector<std::string>& args, PaneSize size = {}) { return start(args, size, Launch{}); }
+  bool start(const std::vector<std::string>& args, PaneSize size, const Launch& launch);
 
   // tmux key names ("Enter", "Up", "M-a", "F1") or plain characters.
   void send_keys(const std::vector<std::string>& keys);

@@ -134,15 +134,16 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.run().clock)); }), 0);
   std::string shown;
   ASSERT_TRUE(t.pty().settle(shown));
+  // The second node's frame differs from the first only in its path, and
+  // only that is drawn; the end erases the rest of the screen.
   size_t one = shown.find("Printing to ONE...");
-  size_t two = shown.find("Printing to TWO...");
   ASSERT_NE(one, std::string::npos) << shown;
+  size_t stamp = shown.find("SYSTEM REBOOT AT", one);
+  ASSERT_NE(stamp, std::string::npos) << shown;
+  size_t two = shown.find("TWO", stamp);
   ASSERT_NE(two, std::string::npos) << shown;
-  EXPECT_NE(shown.find("SYSTEM REBOOT AT", one), std::string::npos);
-  std::string clear = "\x1b[H\x1b[2J";
-  size_t cleared_between = shown.find(clear, one);
-  EXPECT_LT(cleared_between, two);
-  EXPECT_NE(shown.find(clear, two), std::string::npos);
+  EXPECT_EQ(shown.find("SYSTEM REBOOT AT", two), std::string::npos) << "the same stamp drawn again";
+  EXPECT_NE(shown.find("\x1b[J", two), std::string::npos) << shown;
   EXPECT_TRUE(console::is_blank(t.run().screen));
 }
 

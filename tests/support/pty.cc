@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keyboard.h"
+
 #include "console/console.h"
 #include "host/file_system.h"
 
@@ -99,6 +101,7 @@ TerminalRun::TerminalRun() : run_(host::posix_file_system(), clock_) {
   run_.stdin_fd = pty_.slave();
   run_.stdout_fd = pty_.slave();
   console::attach_terminal(run_, terminal_.get(), true, true);
+  console::start_keyboard(run_);
 }
 
 int TerminalRun::bells() {
