@@ -74,6 +74,9 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   int close(int fd) override { return real().close(fd); }
   int unlink(const std::string& path) override;
+  int can_write(const std::string& path, bool folder) override {
+    return real().can_write(path == "." ? scratch_.path() : inside(path), folder);
+  }
   int list_dir(const std::string& path, std::vector<std::string>& names) override;
   int stat_path(const std::string& path, host::FileInfo& info) override;
   // The scratch folder is the run's own: no identity to take.

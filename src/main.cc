@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,6 +18,7 @@
 #include "host/file_system.h"
 #include "host/run_error.h"
 #include "host/terminal.h"
+#include "stamp/check_run.h"
 #include "stamp/entry.h"
 
 namespace {
@@ -40,6 +44,30 @@ void fill_standard_descriptors() {
   }
 }
 
+void say(int fd, const std::string& text) {
+  if (::write(fd, text.data(), text.size()) < 0) {
+    // Nobody to tell.
+  }
+}
+
+// The drive map of TOLVARIN_DRIVES; one that cannot be read is said once.
+host::DriveMap read_drives() {
+  host::DriveMap drives = host::parse_drive_map(getenv("TOLVARIN_DRIVES"));
+  if (!drives.error.empty())
+    say(STDERR_FILENO, "tolvarin: TOLVARIN_DRIVES: " + drives.error + "; no drive is mapped\n");
+  return drives;
+}
+
+// Whether standard output is the journal's stream (systemd names it in
+// JOURNAL_STREAM as "device:inode").
+bool output_is_journal() {
+  const char* stream = getenv("JOURNAL_STREAM");
+  unsigned long long device = 0, inode = 0;
+  struct stat st;
+  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(STDOUT_FILENO, &st) == 0 &&
+         st.st_dev == device && st.st_ino == inode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +78,18 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
+  switch (stamp::operator_option(argc, argv)) {
+    case stamp::OperatorOption::kHelp: say(STDOUT_FILENO, stamp::usage_text()); return 0;
+    case stamp::OperatorOption::kVersion: say(STDOUT_FILENO, stamp::version_text()); return 0;
+    case stamp::OperatorOption::kCheck:
+      return stamp::check_run(host::posix_file_system(), read_drives(), STDOUT_FILENO, STDERR_FILENO);
+    case stamp::OperatorOption::kNone: break;
+  }
+
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
   console::Run run{host::posix_file_system(), host::system_clock()};
+  run.drives = read_drives();
+  run.journal_levels = output_is_journal();
   console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
   try {
     stamp::start_run(run, command_line(argc, argv));

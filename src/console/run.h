@@ -8,6 +8,7 @@
 #include "console/render.h"
 #include "console/screen.h"
 #include "host/clock.h"
+#include "host/drives.h"
 #include "host/file_system.h"
 #include "host/open_file.h"
 #include "host/terminal.h"
@@ -56,6 +57,21 @@ struct Run {
   int share_wait_ms = kShareWaitMs;
 
   int failed_with = 0;  // the run error being reported; no second report
+
+  // Where the drive letters of the records lie on the host.
+  host::DriveMap drives = host::DriveMap::standard();
+  // Standard output is the journal's stream, which takes a priority from a
+  // "<N>" at the start of a line: the report goes there as an error.
+  bool journal_levels = false;
+
+  // What a stamp run was doing, for the line on standard error that names it
+  // when the run fails there.
+  struct Doing {
+    int node = 0;          // 0: no node
+    std::string record;    // its path as stored
+    std::string host_path; // where the host said no
+    std::string reason;    // the host's own words
+  } doing;
 };
 
 // What ends a run: thrown by `end_program` and `fail` once the run's end has

@@ -4,6 +4,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/printable.h"
+#include "host/charset.h"
 #include "host/clock.h"
 #include "host/errno_map.h"
 
@@ -11,6 +13,7 @@ namespace console {
 namespace {
 
 constexpr const char* kModuleName = "TOLVARIN";
+constexpr int kStandardError = 2;
 constexpr int kReportPauseMs = 250;
 
 struct Message {
@@ -28,11 +31,25 @@ constexpr Message kMessages[] = {
     {76, "Path not found"},
 };
 
+// After a failed stamp, one line on standard error names the node, its
+// record, the host path and the host's reason; the report itself stays as
+// it always was.
+void tell_what_failed(Run& run) {
+  const Run::Doing& d = run.doing;
+  if (!run.failed_with || d.node == 0) return;
+  bool utf8 = host::locale_is_utf8();
+  std::string line = "tolvarin: node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
+  if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
+  line += (d.reason.empty() ? std::string(run_error_message(run.failed_with)) : d.reason) + "\n";
+  run.fs.write(kStandardError, line.data(), line.size());
+}
+
 // Puts the terminal back and leaves; the terminal object itself outlives
 // the run, so a second restore from the entry is harmless.
 [[noreturn]] void leave(Run& run, int status) {
   flush_screen(run);
   if (run.terminal) run.terminal->restore();
+  tell_what_failed(run);
   throw RunEnd{status};
 }
 
@@ -85,7 +102,10 @@ void end_program(Run& run, int status) {
 void fail(Run& run, int error, Site site) {
   if (run.failed_with) leave(run, run.failed_with);  // a fault inside the report itself
   run.failed_with = error;
-  write_standard_output(run, error_report_line(error, site));
+  std::string report = error_report_line(error, site);
+  // The journal takes "<3>" off the line and files it as an error.
+  if (run.journal_levels) report.insert(2, "<3>");
+  write_standard_output(run, report);
   close_all(run);
   // A job in the background would only be stopped by a wait for a key.
   bool on_console = run.stdin_console && (run.stdout_console || run.output.lines);

@@ -17,8 +17,9 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
                        int more_flags = 0) {
   static constexpr int kRecordModes[] = {O_RDWR, O_WRONLY, O_RDONLY};
   static constexpr int kAppendModes[] = {O_RDWR, O_WRONLY};
-  const int* modes = access == Access::kRecords ? kRecordModes : kAppendModes;
-  int count = access == Access::kRecords ? 3 : 2;
+  static constexpr int kReadModes[] = {O_RDONLY};
+  const int* modes = access == Access::kRecords ? kRecordModes : access == Access::kAppend ? kAppendModes : kReadModes;
+  int count = access == Access::kRecords ? 3 : access == Access::kAppend ? 2 : 1;
   // Appends go where the kernel finds the end, so a writer appending at the
   // same moment loses nothing; an append-only file also allows no other.
   int extra = more_flags | O_NONBLOCK | (access == Access::kAppend ? O_APPEND : 0);
@@ -29,6 +30,7 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
     int fd = fs.open(path, flags, 0666);
     if (fd >= 0) {
       file.fd = fd;
+      file.path = path;
       file.readable = mode != O_WRONLY;
       file.writable = mode != O_RDONLY;
       file.append = access == Access::kAppend;
@@ -61,24 +63,33 @@ int take_over_root_file(FileSystem& fs, const std::string& path, Access access, 
   return fd;
 }
 
-// Opens `path` in folder `dir` as that folder's owner when the run is
-// privileged; returns the descriptor or minus errno.
-int open_in_folder(FileSystem& fs, const std::string& path, const std::string& dir, Access access, bool create,
-                   OpenFile& file, Folders& folders) {
-  if (!fs.privileged()) return open_with_fallback(fs, path, access, create, file);
+// Does `act` with the identity of the owner of folder `dir` when the run
+// is privileged, and returns what it returns: minus errno or a result.
+template <typename Act>
+int as_folder_owner(FileSystem& fs, const std::string& dir, Folders& folders, Act act, Identity* owner_out = nullptr) {
+  if (!fs.privileged()) return act();
   const FileInfo* folder = nullptr;
   if (int rc = folders.info(fs, dir, &folder); rc < 0) return rc;
   Identity owner{folder->owner, folder->group};
   Identity self = fs.own_identity();
-  if (owner.user == self.user && owner.group == self.group) return open_with_fallback(fs, path, access, create, file);
-
+  if (owner_out) *owner_out = owner;
+  if (owner.user == self.user && owner.group == self.group) return act();
   int rc = fs.act_as(owner);
-  if (rc == 0) rc = open_with_fallback(fs, path, access, create, file);
-  if (int back = fs.act_as(self); back < 0) {
-    if (rc >= 0) close_file(fs, file);
-    return back;
-  }
-  if (rc == -EACCES && owner.user != self.user) {
+  if (rc == 0) rc = act();
+  if (int back = fs.act_as(self); back < 0) return back;
+  return rc;
+}
+
+// Opens `path` in folder `dir` as that folder's owner when the run is
+// privileged; returns the descriptor or minus errno.
+int open_in_folder(FileSystem& fs, const std::string& path, const std::string& dir, Access access, bool create,
+                   OpenFile& file, Folders& folders) {
+  Identity owner = fs.own_identity();
+  int rc = as_folder_owner(
+      fs, dir, folders, [&] { return open_with_fallback(fs, path, access, create, file); }, &owner);
+  // The identity could not be put back: nothing more may be opened.
+  if (rc < 0 && file.is_open()) close_file(fs, file);
+  if (rc == -EACCES && owner.user != fs.own_identity().user) {
     if (int taken = take_over_root_file(fs, path, access, owner, file); taken >= 0) return taken;
   }
   return rc;
@@ -96,36 +107,102 @@ int open_device(FileSystem& fs, Device device, OpenFile& file) {
 // Opens the file `dos` names, the path as written first, and gives the host
 // path it opened in `opened`. Without `create`, a missing file is -ENOENT.
 int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
-               std::string& opened) {
+               std::string& opened, Trouble& trouble) {
   opened = literal_host_path(dos);
   int rc = open_in_folder(fs, opened, folder_of(opened), access, false, file, folders);
-  if (rc != -ENOENT && rc != -ENOTDIR) return rc < 0 ? run_error_for(-rc, FileOp::kOpen) : 0;
-
+  if (rc != -ENOENT && rc != -ENOTDIR) {
+    if (rc >= 0) return 0;
+    trouble = {opened, -rc};
+    return run_error_for(-rc, FileOp::kOpen);
+  }
   HostPath found = resolve_host_path(fs, dos, folders);
-  if (found.error) return found.error;
+  if (found.error) {
+    trouble = found.trouble;
+    return found.error;
+  }
   if (!found.exists && !create) return -ENOENT;
   opened = found.path;
   rc = open_in_folder(fs, found.path, found.dir, access, !found.exists, file, folders);
-  if (rc < 0) return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
+  if (rc < 0) {
+    trouble = {found.path, -rc};
+    return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
+  }
   if (!found.exists) folders.note_created(found.dir, found.name);
   return 0;
 }
 
 }  // namespace
 
-int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders) {
+int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders,
+                  Trouble* trouble) {
   file = OpenFile{};
   if (dos.error) return dos.error;
   if (dos.device != Device::kNone) return open_device(fs, dos.device, file);
   std::string opened;
-  return open_named(fs, dos, access, true, file, folders, opened);
+  Trouble ignored;
+  return open_named(fs, dos, access, true, file, folders, opened, trouble ? *trouble : ignored);
 }
 
-int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path) {
+int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
+                           Access access) {
   file = OpenFile{};
   if (dos.error) return dos.error;
-  int rc = open_named(fs, dos, Access::kRecords, false, file, folders, path);
+  Trouble ignored;
+  int rc = open_named(fs, dos, access, false, file, folders, path, ignored);
   return rc == -ENOENT ? kFileNotFound : rc;
+}
+
+int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe) {
+  probe = Probe{};
+  if (dos.error) return dos.error;
+  if (dos.device != Device::kNone) {
+    probe.path = device_host_path(dos.device);
+    probe.exists = true;
+    probe.regular = false;
+    return 0;
+  }
+  probe.path = literal_host_path(dos);
+  std::string dir = folder_of(probe.path);
+  FileInfo info;
+  int rc = fs.stat_path(probe.path, info);
+  if (rc == -ENOENT || rc == -ENOTDIR) {
+    HostPath found = resolve_host_path(fs, dos, folders);
+    if (found.error) {
+      probe.trouble = found.trouble;
+      return found.error;
+    }
+    probe.path = found.path;
+    dir = found.dir;
+    rc = found.exists ? fs.stat_path(probe.path, info) : 0;
+    probe.exists = found.exists;
+  } else {
+    probe.exists = rc == 0;
+  }
+  // What the stamp run's open would meet: a folder where the log should
+  // be, or the access of the folder's owner when run as root.
+  if (rc == 0 && probe.exists && info.directory) rc = -EISDIR;
+  if (rc == 0) {
+    const std::string& target = probe.exists ? probe.path : dir;
+    rc = as_folder_owner(fs, dir, folders, [&] { return fs.can_write(target, !probe.exists); });
+  }
+  if (rc < 0) {
+    probe.trouble = {probe.exists ? probe.path : dir, -rc};
+    return run_error_for(-rc, probe.exists ? FileOp::kOpen : FileOp::kCreate);
+  }
+  if (!probe.exists) return 0;
+  probe.regular = info.regular;
+  probe.size = info.size;
+  if (!info.regular || info.size == 0) return 0;
+  // The last bytes, for the caller to look for the mark in; a log that may
+  // not be read has none to show.
+  OpenFile file;
+  if (open_with_fallback(fs, probe.path, Access::kRead, false, file) < 0) return 0;
+  probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
+  probe.tail.resize(size_t(info.size - probe.tail_start));
+  ssize_t got = fs.pread(file.fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
+  probe.tail.resize(got > 0 ? size_t(got) : 0);
+  close_file(fs, file);
+  return 0;
 }
 
 }  // namespace host

@@ -37,7 +37,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-DosPath parse_dos_path(std::string_view text) {
+DosPath parse_dos_path(std::string_view text, const DriveMap& drives) {
   DosPath path;
   if (text.empty()) {
     path.error = kBadFileNameOrNumber;
@@ -51,11 +51,14 @@ DosPath parse_dos_path(std::string_view text) {
       return path;
     }
   }
-  if (has_drive && upper_ascii(text[0]) != 'C') {
-    path.error = kDeviceUnavailable;
-    return path;
+  if (has_drive || (!rest.empty() && is_separator(rest[0]))) {
+    path.drive = has_drive ? upper_ascii(text[0]) : 'C';
+    path.root = drives.root(path.drive);
+    if (path.root.empty()) {
+      path.error = kDeviceUnavailable;
+      return path;
+    }
   }
-  path.from_root = has_drive || (!rest.empty() && is_separator(rest[0]));
 
   std::string part;
   for (char c : rest) {

@@ -1,28 +1,32 @@
 // DOS paths as they stand in setup records, parsed into what the host needs.
 // Pure: no file system is touched here.
 //
-// `\` and `/` both separate components; a leading drive `C:` names the host's
-// root, any other drive does not exist; a path without a drive is relative to
-// the current directory unless it starts with a separator. The last component
-// may name one of the devices NUL and CON.
+// `\` and `/` both separate components; a leading drive names the host folder
+// the drive map gives it (C: is the root directory unless mapped elsewhere),
+// a drive the map lacks does not exist; a path without a drive is relative to
+// the current directory unless it starts with a separator, when it lies on
+// C:. The last component may name one of the devices NUL and CON.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/drives.h"
+
 namespace host {
 
 enum class Device { kNone, kNul, kCon };
 
 struct DosPath {
-  int error = 0;          // a run error when the text is no usable path
-  bool from_root = false; // else from the current directory
+  int error = 0;     // a run error when the text is no usable path
+  char drive = 0;    // the drive it lies on, upper case; 0 when relative
+  std::string root;  // the host folder it starts from; empty: the current one
   std::vector<std::string> parts;  // the components, as written
   Device device = Device::kNone;
 };
 
-DosPath parse_dos_path(std::string_view text);
+DosPath parse_dos_path(std::string_view text, const DriveMap& drives = DriveMap::standard());
 
 // Upper-cases the letters a to z only; every other byte stays.
 char upper_ascii(char c);

@@ -14,6 +14,7 @@ namespace host {
 struct FileInfo {
   long long size = 0;
   bool regular = true;  // false for devices, pipes and the like
+  bool directory = false;
   // The same pair is the same file, however its path is spelled.
   unsigned long long device = 0;
   unsigned long long inode = 0;
@@ -74,6 +75,9 @@ class FileSystem {
   virtual int lock(int fd, LockKind kind, ByteRange range, int wait_ms) = 0;
   virtual int close(int fd) = 0;
   virtual int unlink(const std::string& path) = 0;
+  // Whether the file at `path` could be written, or, for a folder, a file
+  // created in it, by the identity the run acts as now; changes nothing.
+  virtual int can_write(const std::string& path, bool folder) = 0;
   virtual int list_dir(const std::string& path, std::vector<std::string>& names) = 0;
 
   // Whether the run may act as other users (it runs as root).

@@ -19,6 +19,7 @@ int minus_errno() { return errno ? -errno : -EIO; }
 void fill_info(const struct stat& st, FileInfo& info) {
   info.size = st.st_size;
   info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.owner = st.st_uid;
@@ -166,6 +167,11 @@ class PosixFileSystem final : public FileSystem {
     // Linux; retrying could close someone else's.
     if (::close(fd) != 0 && errno != EINTR) return minus_errno();
     return 0;
+  }
+
+  int can_write(const std::string& path, bool folder) override {
+    int mode = folder ? W_OK | X_OK : W_OK;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 ? minus_errno() : 0;
   }
 
   int unlink(const std::string& path) override {

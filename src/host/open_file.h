@@ -9,6 +9,7 @@ namespace host {
 
 struct OpenFile {
   int fd = -1;
+  std::string path;         // the host file, for messages
   bool readable = true;
   bool writable = true;
   bool device = false;      // a device or pipe: no offsets, no size

@@ -1,7 +1,10 @@
 #include "host/path_resolve.h"
 
+#include <errno.h>
+
 #include <algorithm>
 
+#include "host/cp437.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
@@ -14,19 +17,68 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// The entry of `names` that `part` names, or empty when there is none. Among
-// several entries that differ only in case the smallest is taken, so the
-// choice does not depend on the order the directory lists them in.
+// Lower case for the letters code page 437 has: ASCII, Latin-1 and Greek.
+char32_t fold_case(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3a9 && c != 0x3a2))
+    return c + 0x20;
+  if (c == 0x178) return 0xff;  // Ÿ
+  return c;
+}
+
+// The characters of a UTF-8 host name, folded; false when it is no UTF-8.
+bool folded_utf8(std::string_view name, std::u32string& out) {
+  out.clear();
+  for (size_t i = 0; i < name.size();) {
+    unsigned char lead = static_cast<unsigned char>(name[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (length == 0 || lead >= 0xf5 || i + length > name.size()) return false;
+    char32_t c = length == 1 ? lead : lead & (0xff >> (length + 1));
+    for (size_t j = 1; j < length; ++j) {
+      unsigned char next = static_cast<unsigned char>(name[i + j]);
+      if ((next & 0xc0) != 0x80) return false;
+      c = c << 6 | (next & 0x3f);
+    }
+    out += fold_case(c);
+    i += length;
+  }
+  return true;
+}
+
+// A record's component in the characters its code page 437 bytes stand for.
+std::u32string folded_cp437(std::string_view part) {
+  std::u32string out;
+  for (unsigned char c : part) out += fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c));
+  return out;
+}
+
+bool has_high_bytes(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+// The entry of `names` that `part` names, or empty when there is none: the
+// same bytes first, then without regard to case, the name's bytes taken as
+// UTF-8 where they are. Among several entries that match the smallest is
+// taken, so the choice does not depend on the order the folder lists them.
 std::string match_entry(const std::vector<std::string>& names, const std::string& part) {
   std::string found;
+  std::u32string wanted = folded_cp437(part), name_chars;
   for (const std::string& name : names) {
     if (name == part) return name;
-    if (equal_ignoring_case(name, part) && (found.empty() || name < found)) found = name;
+    bool same = equal_ignoring_case(name, part) || (folded_utf8(name, name_chars) && name_chars == wanted);
+    if (same && (found.empty() || name < found)) found = name;
   }
   return found;
 }
 
 }  // namespace
+
+std::string utf8_name(std::string_view part) {
+  std::string name;
+  for (unsigned char c : part) name += c < 0x80 ? std::string(1, char(c)) : std::string(cp437_glyph_utf8(c));
+  return name;
+}
 
 int Folders::info(FileSystem& fs, const std::string& path, const FileInfo** found) {
   auto known = by_path_.find(path);
@@ -61,7 +113,7 @@ void Folders::note_created(const std::string& dir, const std::string& name) {
 }
 
 std::string literal_host_path(const DosPath& dos) {
-  std::string path = dos.from_root ? "/" : "";
+  std::string path = dos.root;
   for (const std::string& part : dos.parts) path = join(path, part);
   return path;
 }
@@ -74,7 +126,7 @@ std::string folder_of(const std::string& host_path) {
 
 HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders) {
   HostPath result;
-  std::string dir = dos.from_root ? "/" : "";
+  std::string dir = dos.root;
   for (size_t i = 0; i < dos.parts.size(); ++i) {
     const std::string& part = dos.parts[i];
     bool last = i + 1 == dos.parts.size();
@@ -85,15 +137,19 @@ HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders)
       const std::vector<std::string>* names = nullptr;
       if (int rc = folders.listing(fs, listed, &names); rc < 0) {
         result.error = run_error_for(-rc, FileOp::kListDir);
+        result.trouble = {listed, -rc};
         return result;
       }
       entry = match_entry(*names, part);
       found = !entry.empty();
       if (!found && !last) {
         result.error = kPathNotFound;
+        result.trouble = {join(dir, part), ENOENT};
         return result;
       }
-      if (!found) entry = part;  // to be created under the name as written
+      // To be created under the name as written, its code page 437 letters
+      // in UTF-8 as host names have them.
+      if (!found) entry = has_high_bytes(part) ? utf8_name(part) : part;
       if (last) result.dir = listed;
     }
     dir = join(dir, entry);

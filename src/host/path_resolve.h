@@ -12,12 +12,20 @@
 
 namespace host {
 
+// Where a lookup or an open failed and the host's own reason, for a
+// message that names it.
+struct Trouble {
+  std::string path;  // empty when the failure is no host's
+  int error = 0;     // errno
+};
+
 struct HostPath {
   int error = 0;       // a run error
   std::string path;    // the host path to open
   bool exists = false; // whether the last component was found
   std::string dir;     // the folder it lies in, as listed
   std::string name;    // its entry there
+  Trouble trouble;     // with `error`
 };
 
 // What one task has learned of the host folders it met, so that each is
@@ -50,6 +58,10 @@ std::string folder_of(const std::string& host_path);
 // equal without regard to case. A missing directory gives run error 76; a
 // missing last component keeps the name as written, to be created.
 HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
+
+// A record's component as a UTF-8 host name: its code page 437 bytes as the
+// characters they stand for.
+std::string utf8_name(std::string_view part);
 
 // The host file of a device name.
 const char* device_host_path(Device device);

@@ -1,6 +1,10 @@
 #include "stamp/caller_log.h"
 
+#include <errno.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "console/run_end.h"
@@ -13,8 +17,30 @@ namespace {
 
 using console::fail;
 
-void fail_on(console::Run& run, long long rc, host::FileOp op, Site site) {
-  if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
+// Keeps where the host said no, and why, for the line that names it.
+void note_trouble(console::Run& run, const std::string& path, std::string reason) {
+  run.doing.host_path = path;
+  run.doing.reason = std::move(reason);
+}
+
+void fail_on(console::Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
+  if (rc >= 0) return;
+  note_trouble(run, run.caller_log.path, reason ? reason : std::strerror(int(-rc)));
+  fail(run, host::run_error_for(int(-rc), op), site);
+}
+
+// Why a record names no file the host could open.
+std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives) {
+  switch (dos.error) {
+    case host::kBadFileNameOrNumber: return "the record is empty";
+    case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
+    case host::kDeviceUnavailable: {
+      std::string why = std::string("drive ") + dos.drive + ": is not mapped";
+      if (!drives.error.empty()) why += " (TOLVARIN_DRIVES: " + drives.error + ")";
+      return why;
+    }
+    default: return "";
+  }
 }
 
 // Takes back the first `written` bytes of a write that came up short. An
@@ -56,7 +82,11 @@ void write_pending(console::Run& run, Site site) {
   }
   if (n > 0 && !log.device) undo_write(run, n);
   log.pending.clear();
-  fail(run, n < 0 ? host::run_error_for(int(-n), host::FileOp::kWrite) : host::kDiskFull, site);
+  if (n == -ETIMEDOUT) fail_on(run, n, host::FileOp::kWrite, site, "takes no more bytes");
+  fail_on(run, n, host::FileOp::kWrite, site);
+  note_trouble(run, log.path, "only " + std::to_string(n) + " of " + std::to_string(text.size()) +
+                                  " bytes could be written; taken back");
+  fail(run, host::kDiskFull, site);
 }
 
 }  // namespace
@@ -68,14 +98,21 @@ size_t append_offset_in_tail(std::string_view tail) {
 
 void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site) {
   host::OpenFile& log = run.caller_log;
-  if (int error = host::open_dos_file(run.fs, host::parse_dos_path(dos_path), host::Access::kAppend, log, folders))
+  host::DosPath dos = host::parse_dos_path(dos_path, run.drives);
+  host::Trouble trouble;
+  if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, log, folders, &trouble)) {
+    if (trouble.error)
+      note_trouble(run, trouble.path, std::strerror(trouble.error));
+    else
+      note_trouble(run, "", record_trouble(dos, run.drives));
     fail(run, error, site);
+  }
   if (log.device) return;
   // Held until the log is closed, so that no other stamp run comes between
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
-  fail_on(run, run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.share_wait_ms), host::FileOp::kOpen,
-          site);
+  int locked = run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.share_wait_ms);
+  fail_on(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   host::FileInfo info;
   fail_on(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
   if (!info.regular) {

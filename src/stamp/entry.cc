@@ -17,6 +17,31 @@ std::string normalize_command_line(std::string_view text) {
 
 bool is_setup_option(std::string_view command_line) { return normalize_command_line(command_line) == "/SET"; }
 
+OperatorOption operator_option(int argc, const char* const* argv) {
+  if (argc != 2) return OperatorOption::kNone;
+  std::string_view arg = argv[1];
+  if (arg == "--help" || arg == "-h" || arg == "/?") return OperatorOption::kHelp;
+  if (arg == "--version") return OperatorOption::kVersion;
+  if (arg == "--check") return OperatorOption::kCheck;
+  return OperatorOption::kNone;
+}
+
+std::string usage_text() {
+  return "tolvarin: writes a SYSTEM REBOOT stamp into the caller log of every BBS node.\n"
+         "\n"
+         "  tolvarin           stamp every caller log listed in TOLVARIN.SET (the boot job)\n"
+         "  tolvarin /SET      set up the list of caller logs in a dialogue\n"
+         "  tolvarin --check   show what a stamp run would do with each log; changes nothing\n"
+         "  tolvarin --help    this text (also -h and /?)\n"
+         "  tolvarin --version the version\n"
+         "\n"
+         "TOLVARIN.SET is looked for in the current directory, its name in any case.\n"
+         "TOLVARIN_DRIVES maps DOS drives onto folders, for example 'C=/srv/dos/c;F=/mnt/bbs';\n"
+         "without it C: is the root directory. See tolvarin(1).\n";
+}
+
+std::string version_text() { return "tolvarin " TOLVARIN_VERSION "\n"; }
+
 void start_run(console::Run& run, std::string_view command_line) {
   console::clear_screen(run);
   Stamp stamp = compose_stamp(run.clock);

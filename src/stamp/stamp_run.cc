@@ -32,6 +32,7 @@ void stamp_run(console::Run& run, const Stamp& stamp) {
     if (in_block == 0) records = nodes::read_many(run, n, std::min(kRecordsPerRead, count - n + 1));
     std::string_view record = std::string_view(records).substr(size_t(in_block) * nodes::kRecordSize);
     std::string path = nodes::record_path(record.substr(0, nodes::kRecordSize));
+    run.doing = {n, path, "", ""};
     open_log(run, path, folders);
     print_line(run, "Printing to " + path + "...");
     write_log(run, stamp.line + "\r\n");
@@ -41,6 +42,7 @@ void stamp_run(console::Run& run, const Stamp& stamp) {
     close_log(run);
     console::clear_screen(run);
   }
+  run.doing = {};
   console::end_program(run);
 }
 

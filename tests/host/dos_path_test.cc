@@ -18,38 +18,38 @@ namespace {
 struct ParseCase {
   const char* text;
   int error;
-  bool from_root;
+  std::string root;  // the host folder it starts from
   std::vector<std::string> parts;
   Device device = Device::kNone;
 };
 
 const ParseCase kParseCases[] = {
-    {"C:\\BBS\\NODE1\\CALLERS.LOG", 0, true, {"BBS", "NODE1", "CALLERS.LOG"}},
-    {"c:/bbs/callers.log", 0, true, {"bbs", "callers.log"}},
-    {"C:CALLERS.LOG", 0, true, {"CALLERS.LOG"}},
-    {"CALLERS.LOG", 0, false, {"CALLERS.LOG"}},
-    {"LOGS\\NODE1.LOG", 0, false, {"LOGS", "NODE1.LOG"}},
-    {"\\LOGS\\NODE1.LOG", 0, true, {"LOGS", "NODE1.LOG"}},
-    {"C:\\\\BBS\\\\LOG", 0, true, {"BBS", "LOG"}},
-    {"..\\UP.LOG", 0, false, {"..", "UP.LOG"}},
-    {"C:\\DEV\\NUL", 0, true, {"DEV", "NUL"}, Device::kNul},
-    {"nul.log", 0, false, {"nul.log"}, Device::kNul},
-    {"Con", 0, false, {"Con"}, Device::kCon},
-    {"CONFIG.LOG", 0, false, {"CONFIG.LOG"}},
-    {"", kBadFileNameOrNumber, false, {}},
-    {"D:\\BBS\\LOG", kDeviceUnavailable, false, {}},
-    {"a:LOG", kDeviceUnavailable, false, {}},
-    {"C:\\BBS\\*.LOG", kBadFileName, false, {}},
-    {"LOG?", kBadFileName, false, {}},
-    {"A\"B", kBadFileName, false, {}},
-    {"A<B", kBadFileName, false, {}},
-    {"A>B", kBadFileName, false, {}},
-    {"A|B", kBadFileName, false, {}},
-    {"C:\\BBS:LOG", kBadFileName, false, {}},
-    {"1:LOG", kBadFileName, false, {}},
-    {"LOG\tFILE", kBadFileName, false, {}},
-    {"C:\\BBS\\", kBadFileName, false, {}},
-    {"C:", kBadFileName, false, {}},
+    {"C:\\BBS\\NODE1\\CALLERS.LOG", 0, "/", {"BBS", "NODE1", "CALLERS.LOG"}},
+    {"c:/bbs/callers.log", 0, "/", {"bbs", "callers.log"}},
+    {"C:CALLERS.LOG", 0, "/", {"CALLERS.LOG"}},
+    {"CALLERS.LOG", 0, "", {"CALLERS.LOG"}},
+    {"LOGS\\NODE1.LOG", 0, "", {"LOGS", "NODE1.LOG"}},
+    {"\\LOGS\\NODE1.LOG", 0, "/", {"LOGS", "NODE1.LOG"}},
+    {"C:\\\\BBS\\\\LOG", 0, "/", {"BBS", "LOG"}},
+    {"..\\UP.LOG", 0, "", {"..", "UP.LOG"}},
+    {"C:\\DEV\\NUL", 0, "/", {"DEV", "NUL"}, Device::kNul},
+    {"nul.log", 0, "", {"nul.log"}, Device::kNul},
+    {"Con", 0, "", {"Con"}, Device::kCon},
+    {"CONFIG.LOG", 0, "", {"CONFIG.LOG"}},
+    {"", kBadFileNameOrNumber, "", {}},
+    {"D:\\BBS\\LOG", kDeviceUnavailable, "", {}},
+    {"a:LOG", kDeviceUnavailable, "", {}},
+    {"C:\\BBS\\*.LOG", kBadFileName, "", {}},
+    {"LOG?", kBadFileName, "", {}},
+    {"A\"B", kBadFileName, "", {}},
+    {"A<B", kBadFileName, "", {}},
+    {"A>B", kBadFileName, "", {}},
+    {"A|B", kBadFileName, "", {}},
+    {"C:\\BBS:LOG", kBadFileName, "", {}},
+    {"1:LOG", kBadFileName, "", {}},
+    {"LOG\tFILE", kBadFileName, "", {}},
+    {"C:\\BBS\\", kBadFileName, "", {}},
+    {"C:", kBadFileName, "", {}},
 };
 
 TEST(ParseDosPath, Table) {
@@ -58,7 +58,7 @@ TEST(ParseDosPath, Table) {
     DosPath p = parse_dos_path(c.text);
     EXPECT_EQ(p.error, c.error);
     if (c.error) continue;
-    EXPECT_EQ(p.from_root, c.from_root);
+    EXPECT_EQ(p.root, c.root);
     EXPECT_EQ(p.parts, c.parts);
     EXPECT_EQ(p.device, c.device);
   }
@@ -70,6 +70,60 @@ TEST(ParseDosPath, ZeroByteInsideIsIllegal) {
 
 TEST(ParseDosPath, IllegalCharacterWinsOverUnknownDrive) {
   EXPECT_EQ(parse_dos_path("D:\\*").error, kBadFileName);
+}
+
+// An emulator's drive C: in a folder, and a network drive.
+TEST(ParseDosPath, DrivesLieWhereTheMapPutsThem) {
+  DriveMap drives = parse_drive_map("C=/srv/dos/c;f=/mnt/bbs/");
+  ASSERT_EQ(drives.error, "");
+  const ParseCase cases[] = {
+      {"C:\\BBS\\LOG", 0, "/srv/dos/c", {"BBS", "LOG"}},
+      {"\\BBS\\LOG", 0, "/srv/dos/c", {"BBS", "LOG"}},
+      {"F:\\NODE2.LOG", 0, "/mnt/bbs", {"NODE2.LOG"}},
+      {"f:NODE2.LOG", 0, "/mnt/bbs", {"NODE2.LOG"}},
+      {"BBS\\LOG", 0, "", {"BBS", "LOG"}},
+      {"D:\\LOG", kDeviceUnavailable, "", {}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    DosPath p = parse_dos_path(c.text, drives);
+    EXPECT_EQ(p.error, c.error);
+    if (c.error) continue;
+    EXPECT_EQ(p.root, c.root);
+    EXPECT_EQ(p.parts, c.parts);
+  }
+  EXPECT_EQ(literal_host_path(parse_dos_path("C:\\BBS\\LOG", drives)), "/srv/dos/c/BBS/LOG");
+}
+
+// A setting that cannot be read maps no drive at all, and says why.
+TEST(ParseDriveMap, MalformedSettingsMapNothing) {
+  struct Case {
+    const char* setting;
+    const char* why;  // part of the error; empty: taken
+  };
+  const Case cases[] = {
+      {"C=/srv/dos/c", ""},
+      {"C=/a;;D=/b;", ""},
+      {"C:/srv/dos/c", "is not LETTER=FOLDER"},
+      {"CD=/x", "is not LETTER=FOLDER"},
+      {"1=/x", "is not LETTER=FOLDER"},
+      {"C=", "is not LETTER=FOLDER"},
+      {"C=relative/dir", "is not absolute"},
+      {"C=/a;c=/b", "given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    DriveMap map = parse_drive_map(c.setting);
+    if (*c.why == '\0') {
+      EXPECT_EQ(map.error, "");
+      EXPECT_NE(map.root('C'), "");
+      continue;
+    }
+    EXPECT_NE(map.error.find(c.why), std::string::npos) << map.error;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) EXPECT_EQ(map.root(letter), "") << letter;
+  }
+  EXPECT_EQ(parse_drive_map(nullptr).root('C'), "/");
+  EXPECT_EQ(parse_drive_map("").root('C'), "/");
 }
 
 TEST(LiteralHostPath, JoinsComponents) {
@@ -142,6 +196,43 @@ TEST_F(ResolveHostPath, DotComponentsPassThrough) {
   HostPath p = resolve("A\\B\\..\\LOG");
   EXPECT_EQ(p.path, "a/b/../log");
   EXPECT_TRUE(p.exists);
+}
+
+// Host names are UTF-8: a code page 437 letter stands for its character,
+// matched without regard to case as the ASCII letters are.
+TEST_F(ResolveHostPath, CodePage437LettersFindUtf8Names) {
+  struct Case {
+    const char* on_disk;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"caf\u00e9", "CAF\x82"},  // é
+      {"CAF\u00c9", "CAF\x82"},
+      {"Caf\u00e9", "CAF\x90"},  // É
+      {"\u00c7a.log", "\x87" "A.LOG"},  // ç for Ç
+      {"\u03a3igma", "\xe5IGMA"},  // σ for Σ
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_disk);
+    testing_support::TempDir scratch;
+    std::filesystem::create_directories(std::string("bbs/") + c.on_disk);
+    HostPath p = resolve("BBS\\" + c.record + "\\LOG");
+    EXPECT_EQ(p.error, 0);
+    EXPECT_EQ(p.path, std::string("bbs/") + c.on_disk + "/LOG");
+  }
+}
+
+TEST_F(ResolveHostPath, ANameInTheRecordsOwnBytesMatchesFirst) {
+  // The UTF-8 name sorts first, so only the rule puts the other ahead.
+  dir.write_file("caf\x82", "raw");
+  dir.write_file("CAF\u00e9", "utf-8");
+  EXPECT_EQ(resolve("caf\x82").path, "caf\x82");
+}
+
+TEST_F(ResolveHostPath, ANewNameIsWrittenInUtf8) {
+  HostPath p = resolve("NEW\x82.LOG");
+  EXPECT_FALSE(p.exists);
+  EXPECT_EQ(p.path, "NEW\u00e9.LOG");
 }
 
 TEST_F(ResolveHostPath, OpenCreatesAMissingFileAndFindsAnExistingOne) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "console/run_end.h"
+#include "host/path_resolve.h"
 #include "nodes/node_table.h"
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"
@@ -105,6 +106,8 @@ int expect_only_named_files_stamped(const std::string& setup, int& status) {
   for (int n = 0; n < count; ++n) {
     std::string_view record = std::string_view(setup).substr(size_t(n) * nodes::kRecordSize, nodes::kRecordSize);
     named.insert("inner/" + nodes::record_path(record));
+    // A new name's code page 437 letters are written in UTF-8.
+    named.insert("inner/" + host::utf8_name(nodes::record_path(record)));
   }
   if (setup.empty()) {
     EXPECT_EQ(status, kMissingSetupStatus);
@@ -216,7 +219,8 @@ TEST(HostileSetup, ControlCharactersInRecords) {
       {"\tLEADING.LOG", 64, ""},  // only spaces are trimmed
       {"  PADDED.LOG  ", 0, "inner/PADDED.LOG"},
       {"DEL\x7f.LOG", 0, "inner/DEL\x7f.LOG"},
-      {"\x80\xe9\xff.LOG", 0, "inner/\x80\xe9\xff.LOG"},  // code page 437 bytes name host bytes
+      // A new name's code page 437 characters are written in UTF-8.
+      {"\x80\xe9\xff.LOG", 0, "inner/\u00c7\u0398\u00a0.LOG"},
   };
   for (const RecordCase& c : cases) expect_record_handled(c);
 }

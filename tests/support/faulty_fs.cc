@@ -34,6 +34,7 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kLock: return "lock";
     case FsOp::kClose: return "close";
     case FsOp::kUnlink: return "unlink";
+    case FsOp::kCanWrite: return "can_write";
     case FsOp::kListDir: return "list_dir";
     case FsOp::kActAs: return "act_as";
   }
@@ -157,6 +158,12 @@ int FaultyFileSystem::unlink(const std::string& path) {
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kUnlink, path)) return -f->error;
   return real_.unlink(path);
+}
+
+int FaultyFileSystem::can_write(const std::string& path, bool folder) {
+  paths_.push_back(path);
+  if (const Fault* f = strike(FsOp::kCanWrite, path)) return -f->error;
+  return real_.can_write(path, folder);
 }
 
 int FaultyFileSystem::list_dir(const std::string& path, std::vector<std::string>& names) {

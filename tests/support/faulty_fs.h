@@ -18,7 +18,7 @@ namespace testing_support {
 
 enum class FsOp {
   kOpen, kStatFd, kStatPath, kPread, kPwrite, kRead, kWrite, kWriteWithin, kPosition, kSetAppend,
-  kTruncate, kSync, kChangeOwner, kLock, kClose, kUnlink, kListDir, kActAs,
+  kTruncate, kSync, kChangeOwner, kLock, kClose, kUnlink, kCanWrite, kListDir, kActAs,
 };
 
 std::string_view fs_op_name(FsOp op);
@@ -69,6 +69,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) override;
   int close(int fd) override;
   int unlink(const std::string& path) override;
+  int can_write(const std::string& path, bool folder) override;
   int list_dir(const std::string& path, std::vector<std::string>& names) override;
   bool privileged() override { return real_.privileged(); }
   int act_as(const host::Identity& who) override;

@@ -48,6 +48,8 @@ pid_t start_program(const Launch& launch, const Gate* gate) {
   if (pid == 0) {
     dup2(launch.stdin_fd >= 0 ? launch.stdin_fd : null, 0);
     dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : null, 1);
+    if (launch.stderr_fd >= 0) dup2(launch.stderr_fd, 2);
+    for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
     if (chdir(launch.dir.c_str()) != 0) _exit(127);
     setsid();  // no controlling terminal: the program sees none
     if (launch.limits.unprivileged && geteuid() == 0) {
@@ -87,7 +89,12 @@ int run_program_limited(const std::string& dir, const std::vector<std::string>& 
                         const Limits& limits, std::string& out) {
   int in_fd = memory_file(input);
   int out_fd = memory_file("");
-  Launch launch{dir, args, in_fd, out_fd, {}, limits};
+  Launch launch;
+  launch.dir = dir;
+  launch.args = args;
+  launch.stdin_fd = in_fd;
+  launch.stdout_fd = out_fd;
+  launch.limits = limits;
   int status = wait_program(start_program(launch));
   out = read_all(out_fd);
   ::close(in_fd);

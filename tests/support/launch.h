@@ -27,6 +27,8 @@ struct Launch {
   int stdout_fd = -1;  // -1: /dev/null
   std::vector<int> closed;  // standard descriptors closed at the start
   Limits limits;
+  int stderr_fd = -1;       // -1: the test's own
+  std::vector<std::string> env;  // NAME=value added to the environment
 };
 
 // Children started with a gate wait at it, already in their own folder and

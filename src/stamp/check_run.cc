@@ -1,0 +1,75 @@
+#include "stamp/check_run.h"
+
+#include <string>
+
+#include "console/printable.h"
+#include "console/run_end.h"
+#include "host/charset.h"
+#include "host/dos_open.h"
+#include "host/run_error.h"
+#include "nodes/node_table.h"
+#include "stamp/caller_log.h"
+
+namespace stamp {
+namespace {
+
+void write_all(host::FileSystem& fs, int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = fs.write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+std::string run_error_text(int error) {
+  return "run error " + std::to_string(error) + " " + std::string(console::run_error_message(error));
+}
+
+// What a stamp would do at the file `probe` found.
+std::string action(const host::Probe& probe) {
+  if (!probe.exists) return "create the log";
+  if (!probe.regular) return "write to the device";
+  size_t mark = append_offset_in_tail(probe.tail);
+  if (mark < probe.tail.size()) return "write over the end-of-file mark at byte " + std::to_string(probe.tail_start + long(mark));
+  return "append at the end (byte " + std::to_string(probe.size) + ")";
+}
+
+}  // namespace
+
+int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, int err_fd) {
+  host::Folders folders;
+  host::OpenFile table;
+  std::string table_path;
+  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders,
+                                           table_path, host::Access::kRead);
+  host::FileInfo info;
+  if (error == 0 && fs.stat_fd(table.fd, info) == 0 && info.size == 0) error = host::kFileNotFound;
+  if (error) {
+    host::close_file(fs, table);
+    write_all(fs, err_fd, std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
+                              (error == host::kFileNotFound ? "no setup file here, or an empty one" : run_error_text(error)) +
+                              "\n");
+    return error;
+  }
+  bool utf8 = host::locale_is_utf8();
+  int status = 0;
+  int count = int(info.size / nodes::kRecordSize);
+  std::string record(nodes::kRecordSize, '\0');
+  for (int n = 1; n <= count; ++n) {
+    std::fill(record.begin(), record.end(), '\0');
+    fs.pread(table.fd, record.data(), record.size(), off_t(n - 1) * nodes::kRecordSize);
+    std::string path = nodes::record_path(record);
+    host::Probe probe;
+    int result = host::probe_dos_file(fs, host::parse_dos_path(path, drives), folders, probe);
+    std::string line = std::to_string(n) + "\t" + console::printable(path, false) + "\t";
+    line += probe.path.empty() ? "-" : console::printable(probe.path, utf8);
+    line += "\t" + (result ? run_error_text(result) : action(probe)) + "\n";
+    write_all(fs, out_fd, line);
+    if (result && !status) status = result;
+  }
+  host::close_file(fs, table);
+  return status;
+}
+
+}  // namespace stamp

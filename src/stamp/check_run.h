@@ -1,0 +1,18 @@
+// The dry run (`tolvarin --check`): what a stamp run would do with each
+// record, learned without changing anything. No log or setup file is
+// created, written, deleted or locked; no terminal is touched.
+#pragma once
+
+#include "host/drives.h"
+#include "host/file_system.h"
+
+namespace stamp {
+
+// Writes one line per record to `out_fd`, fields separated by tabs: the
+// node number, the record as stored, the host path it maps to ("-" when
+// none), and what a stamp run would do there or the run error it would end
+// with. Returns 0 when every record would be stamped, else the first run
+// error's number (53 without a setup file, said on `err_fd`).
+int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, int err_fd);
+
+}  // namespace stamp

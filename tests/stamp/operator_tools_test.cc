@@ -1,0 +1,234 @@
+// What a sysop uses around the stamp run: the help and version texts that
+// stamp nothing, the dry run, the line on standard error that names a failed
+// node, drive letters mapped onto folders, host names in UTF-8, and the
+// report's priority in the journal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nodes/node_table.h"
+#include "support/faulty_fs.h"
+#include "support/launch.h"
+#include "support/test_run.h"
+
+namespace stamp {
+namespace {
+
+using testing_support::is_report_of;
+using testing_support::Launch;
+using testing_support::memory_file;
+using testing_support::read_all;
+using testing_support::start_program;
+using testing_support::TempDir;
+using testing_support::wait_program;
+
+constexpr size_t kStampSize = 128;
+
+std::string records(std::initializer_list<std::string> paths) {
+  std::string bytes;
+  for (const std::string& p : paths) bytes += nodes::make_record(p);
+  return bytes;
+}
+
+// A run of the built program in `dir`, its standard output and error kept.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_in(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  Launch launch;
+  launch.dir = dir.path();
+  launch.args = args;
+  launch.env = env;
+  launch.stdout_fd = memory_file("");
+  launch.stderr_fd = memory_file("");
+  Outcome o;
+  o.status = wait_program(start_program(launch));
+  o.out = read_all(launch.stdout_fd);
+  o.err = read_all(launch.stderr_fd);
+  ::close(launch.stdout_fd);
+  ::close(launch.stderr_fd);
+  return o;
+}
+
+// Every file below `dir` with its bytes and modification time.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    struct stat st;
+    lstat(entry.path().c_str(), &st);
+    std::string name = entry.path().string().substr(dir.path().size());
+    files[name] = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                  (entry.is_regular_file() ? ":" + dir.read_file(name.substr(1)) : "");
+  }
+  return files;
+}
+
+TEST(OperatorTools, HelpAndVersionChangeNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {{"--help"}, "tolvarin /SET"}, {{"-h"}, "tolvarin --check"}, {{"/?"}, "TOLVARIN.SET"},
+      {{"--version"}, "tolvarin 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    for (bool with_table : {true, false}) {
+      TempDir dir;
+      if (with_table) {
+        dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+        dir.write_file("NODE1.LOG", "caller\r\n");
+      }
+      auto before = snapshot(dir);
+      Outcome o = run_in(dir, c.args);
+      EXPECT_EQ(o.status, 0);
+      EXPECT_NE(o.out.find(c.shows), std::string::npos) << o.out;
+      EXPECT_EQ(snapshot(dir), before) << "a file was touched";
+    }
+  }
+  // With anything beside it the option is no option: a stamp run, as before.
+  TempDir dir;
+  dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+  EXPECT_EQ(run_in(dir, {"--help", "x"}).status, 0);
+  EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+}
+
+// The dry run: one line per record, the node, the record, the host path and
+// what a stamp run would do, or the run error it would end with.
+TEST(OperatorTools, CheckSaysWhatAStampRunWouldDo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/c/bbs/node1");
+  dir.write_file("c/bbs/node1/callers.log", "caller\r\n\x1a");
+  dir.write_file("PLAIN.LOG", "0123456789");
+  dir.write_file("TOLVARIN.SET", records({"C:\\BBS\\NODE1\\CALLERS.LOG", "PLAIN.LOG", "NEW.LOG", "C:\\NOWHERE\\X.LOG",
+                                          "D:\\X.LOG", "A*B", "NUL", "C\x01"}));
+  const std::string c = dir.path() + "/c";
+  auto before = snapshot(dir);
+  Outcome o = run_in(dir, {"--check"}, {"TOLVARIN_DRIVES=C=" + c});
+  EXPECT_EQ(o.status, 76);  // the first run error
+  EXPECT_EQ(o.out, "1\tC:\\BBS\\NODE1\\CALLERS.LOG\t" + c + "/bbs/node1/callers.log\twrite over the end-of-file mark at byte 8\n"
+                   "2\tPLAIN.LOG\tPLAIN.LOG\tappend at the end (byte 10)\n"
+                   "3\tNEW.LOG\tNEW.LOG\tcreate the log\n"
+                   "4\tC:\\NOWHERE\\X.LOG\t" + c + "/NOWHERE/X.LOG\trun error 76 Path not found\n"
+                   "5\tD:\\X.LOG\t-\trun error 68 Device unavailable\n"
+                   "6\tA*B\t-\trun error 64 Bad file name\n"
+                   "7\tNUL\t/dev/null\twrite to the device\n"
+                   "8\tC<01>\t-\trun error 64 Bad file name\n");
+  EXPECT_EQ(snapshot(dir), before) << "the dry run changed something";
+
+  // No setup file: nothing is created, and the status says so.
+  TempDir empty;
+  Outcome none = run_in(empty, {"--check"});
+  EXPECT_EQ(none.status, 53);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("TOLVARIN.SET"), std::string::npos) << none.err;
+  EXPECT_FALSE(empty.exists("TOLVARIN.SET"));
+}
+
+// A failed stamp run keeps its report as it was on standard output and
+// names the node, its record, the host path and the host's reason on
+// standard error.
+TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::vector<std::string> env;
+    int status;
+    std::string line;  // with DIR for the scratch folder
+  };
+  const Case cases[] = {
+      {"a missing folder", "C:\\BBS\\NODE2\\CALLERS.LOG", {"TOLVARIN_DRIVES=C=DIR/c"}, 76,
+       "tolvarin: node 2: C:\\BBS\\NODE2\\CALLERS.LOG: DIR/c/BBS/NODE2: No such file or directory\n"},
+      {"a drive nobody mapped", "F:\\X.LOG", {}, 68, "tolvarin: node 2: F:\\X.LOG: drive F: is not mapped\n"},
+      {"a drive setting nobody can read", "C:\\X.LOG", {"TOLVARIN_DRIVES=C:/x"}, 68,
+       "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; no drive is mapped\n"
+       "tolvarin: node 2: C:\\X.LOG: drive C: is not mapped (TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER)\n"},
+      {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/c/BBS");
+    dir.write_file("TOLVARIN.SET", records({"FIRST.LOG", c.record, "THIRD.LOG"}));
+    std::vector<std::string> env;
+    auto with_dir = [&](std::string text) {
+      for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir.path());
+      return text;
+    };
+    for (const std::string& e : c.env) env.push_back(with_dir(e));
+    Outcome o = run_in(dir, {}, env);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_TRUE(is_report_of(o.out, c.status)) << o.out;
+    EXPECT_EQ(o.err, with_dir(c.line));
+    EXPECT_EQ(dir.read_file("FIRST.LOG").size(), kStampSize);
+    EXPECT_FALSE(dir.exists("THIRD.LOG"));
+  }
+}
+
+// The emulator's C: and a network drive, mapped onto folders; a path from
+// the root without a drive lies on C:.
+TEST(OperatorTools, DrivesAreMappedOntoFolders) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/dos/c/bbs");
+  std::filesystem::create_directories(dir.path() + "/net");
+  dir.write_file("TOLVARIN.SET", records({"C:\\BBS\\NODE1.LOG", "\\BBS\\NODE2.LOG", "F:\\NODE3.LOG", "NODE4.LOG"}));
+  Outcome o = run_in(dir, {}, {"TOLVARIN_DRIVES=C=" + dir.path() + "/dos/c;F=" + dir.path() + "/net"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  for (const char* log : {"dos/c/bbs/NODE1.LOG", "dos/c/bbs/NODE2.LOG", "net/NODE3.LOG", "NODE4.LOG"})
+    EXPECT_EQ(dir.read_file(log).size(), kStampSize) << log;
+}
+
+// Code page 437 letters find and make UTF-8 host names.
+TEST(OperatorTools, HostNamesAreUtf8) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/bbs/caf\u00e9");
+  dir.write_file("bbs/caf\u00e9/callers.log", "old\r\n");
+  dir.write_file("TOLVARIN.SET", records({"BBS\\CAF\x90\\CALLERS.LOG", "BBS\\CAF\x82\\NEW\x82.LOG"}));
+  Outcome o = run_in(dir, {});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(dir.read_file("bbs/caf\u00e9/callers.log").size(), 5 + kStampSize);
+  EXPECT_EQ(dir.read_file("bbs/caf\u00e9/NEW\u00e9.LOG").size(), kStampSize);
+}
+
+// With the journal as standard output the report carries the priority
+// "err"; anywhere else the bytes are as they always were.
+TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
+  for (bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "the journal" : "a plain file");
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"FIRST.LOG", "NOWHERE\\X.LOG"}));
+    int out = ::open((dir.path() + "/out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st;
+    ASSERT_EQ(fstat(out, &st), 0);
+    Launch launch;
+    launch.dir = dir.path();
+    launch.stdout_fd = out;
+    if (journal)
+      launch.env = {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
+    else
+      launch.env = {"JOURNAL_STREAM=1:2"};
+    EXPECT_EQ(wait_program(start_program(launch)), 76);
+    ::close(out);
+    std::string text = dir.read_file("out");
+    EXPECT_EQ(text.find("Printing to FIRST.LOG...\r\n"), 0u) << "a stamp line marked";
+    EXPECT_EQ(text.find("<3>") != std::string::npos, journal) << text;
+    std::string report = text.substr(text.rfind("\r\n", text.size() - 3) + 2);
+    EXPECT_EQ(report.rfind(journal ? "<3>Path not found in module TOLVARIN" : "Path not found in module TOLVARIN", 0),
+              0u)
+        << report;
+  }
+}
+
+}  // namespace
+}  // namespace stamp
