@@ -2,6 +2,7 @@
 // cursor addressing, a locale that is not UTF-8, sizes below 80x25, a stamp
 // run in the background of a shell, and where the shell's prompt lands.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,17 @@ TEST_F(TerminalKinds, AStampRunInTheBackgroundIsNotStopped) {
   ASSERT_TRUE(pane.start({}, {}, launch));
   EXPECT_EQ(pane.wait_exit(), 0);
   EXPECT_EQ(pane.read_file("NODE1.LOG").size(), 128u);
+  EXPECT_TRUE(pane.terminal_restored());
+}
+
+// The help on a terminal: printed below what the shell showed, which stays.
+TEST_F(TerminalKinds, HelpLeavesTheScreenAsItWas) {
+  ASSERT_TRUE(pane.start({"--help"}));
+  EXPECT_EQ(pane.wait_exit(), 0);
+  Screen s = pane.screen();
+  EXPECT_EQ(s.row(1), "$ tolvarin --help");
+  EXPECT_GT(row_of(s, "tolvarin /SET"), 1);
+  EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/TOLVARIN.SET")) << "the help made a setup file";
   EXPECT_TRUE(pane.terminal_restored());
 }
 
