@@ -4,8 +4,11 @@
 #
 #   package_test.sh man      the manual page renders without warnings and
 #                            its run errors match the README's table
-#   package_test.sh install  a DESTDIR install with another prefix
-#   package_test.sh deb      cpack's package, unpacked with dpkg -x
+#   package_test.sh install  DESTDIR installs with the prefixes /usr/local
+#                            and /opt/...
+#   package_test.sh deb      cpack's package, unpacked with dpkg -x, its
+#                            maintainer scripts run against stand-ins
+#   package_test.sh sample   the README's first command's sample run
 #
 # The build directory, the tools and the install directories come in the
 # environment (see CMakeLists.txt beside this file). Exit status 77 means a
@@ -131,10 +134,15 @@ check_tree() {
   unit=$(under_prefix "$prefix" "$UNIT_DIR")/tolvarin.service
   program=$(under_prefix "$prefix" "$BINDIR")/tolvarin
   man_dir=$(under_prefix "$prefix" "$MANDIR")
-  man_page=$man_dir/man1/tolvarin.1
+  man_page=$man_dir/man1/tolvarin.1.gz
 
   [ -f "$root$unit" ] || fail "no unit at $unit"
   [ -f "$root$man_page" ] || fail "no manual page at $man_page"
+  gzip -t "$root$man_page" || fail "the manual page at $man_page is not gzip"
+  cmp -s <(gzip -dc "$root$man_page") "$SOURCE_DIR/packaging/tolvarin.1" || fail "the installed manual page differs"
+  local copyright=$root$(under_prefix "$prefix" share/doc/tolvarin)/copyright
+  [ -f "$copyright" ] || fail "no copyright file at ${copyright#"$root"}"
+  grep -q '^License: Expat' "$copyright" || fail "the copyright file names no license"
   [[ -f $root$program && -x $root$program ]] || fail "no program at $program"
 
   local exec_start
@@ -184,13 +192,75 @@ check_man() {
   echo "ok: manual page"
 }
 
+# Where each prefix puts the unit and the data directory, as the README's
+# install table says.
 check_install() {
-  local prefix=/opt/tolvarin-test
-  DESTDIR=$work/stage "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
-    fail "cmake --install: $(cat "$work/install.log")"
-  check_tree "$work/stage" "$prefix"
-  [ -z "$(find "$work/stage" -mindepth 1 -maxdepth 1 ! -name opt ! -name var)" ] ||
-    fail "the install wrote outside its prefix and state directory: $(ls "$work/stage")"
+  local prefix unit data top
+  for row in "/usr/local|/usr/local/lib/systemd/system|/usr/local/var/lib/tolvarin|usr" \
+             "/opt/tolvarin-test|/opt/tolvarin-test/lib/systemd/system|/var/opt/tolvarin-test/lib/tolvarin|opt"; do
+    IFS='|' read -r prefix unit data top <<<"$row"
+    local stage=$work/stage-$top
+    DESTDIR=$stage "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" --strip >"$work/install.log" ||
+      fail "cmake --install --prefix $prefix: $(cat "$work/install.log")"
+    check_tree "$stage" "$prefix"
+    [ -f "$stage$unit/tolvarin.service" ] || fail "prefix $prefix: no unit in $unit"
+    [ "$(unit_value "$stage$unit/tolvarin.service" WorkingDirectory)" = "$data" ] ||
+      fail "prefix $prefix: the unit does not run in $data"
+    [ -d "$stage$data" ] || fail "prefix $prefix: no data directory $data"
+    [ -z "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name "$top" ! -name var)" ] ||
+      fail "prefix $prefix: the install wrote outside its prefix and state directory: $(ls "$stage")"
+    if have file && ! file -L "$stage$prefix/bin/tolvarin" | grep -q stripped; then
+      fail "prefix $prefix: --strip left the program unstripped"
+    fi
+  done
+}
+
+# The maintainer scripts, run against stand-ins for deb-systemd-helper,
+# deb-systemd-invoke and systemctl that only note their arguments.
+check_maintainer_scripts() {
+  local control=$1
+  for script in postinst prerm postrm; do
+    [ -x "$control/$script" ] || fail "the package has no executable $script"
+    sh -n "$control/$script" || fail "$script is no valid shell script"
+  done
+  local stand_ins=$work/stand-ins calls=$work/calls
+  mkdir -p "$stand_ins"
+  for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ "$1" != debian-installed ] && [ "$1" != --quiet ]\n' "$tool" "$calls" \
+      >"$stand_ins/$tool"
+    chmod +x "$stand_ins/$tool"
+  done
+  run_script() {
+    : >"$calls"
+    PATH=$stand_ins:$PATH sh "$control/$1" "$2" || fail "$1 $2 failed"
+  }
+  run_script postinst configure
+  grep -qx 'deb-systemd-helper update-state tolvarin.service' "$calls" || fail "postinst keeps no enable state"
+  if grep -q ' enable ' "$calls"; then fail "postinst enables the unit: $(cat "$calls")"; fi
+  run_script prerm remove
+  if [ -d /run/systemd/system ]; then
+    grep -qx 'deb-systemd-invoke stop tolvarin.service' "$calls" || fail "prerm does not stop the unit"
+  fi
+  run_script postrm remove
+  grep -qx 'deb-systemd-helper mask tolvarin.service' "$calls" || fail "postrm remove does not mask the unit"
+  run_script postrm purge
+  grep -qx 'deb-systemd-helper purge tolvarin.service' "$calls" || fail "postrm purge does not forget the enable state"
+  echo "ok: maintainer scripts"
+}
+
+# The README's first command's last step, on the sample BBS: every log gets
+# its stamp, in a scratch copy; the sample itself stays as it was.
+check_sample() {
+  have setsid || skip "setsid is missing"
+  local before
+  before=$(cd "$SOURCE_DIR/examples" && find . -type f -exec md5sum {} + | sort)
+  "$SOURCE_DIR/examples/stamp-sample.sh" "$(dirname "$PROGRAM")" >"$work/sample.out" 2>&1 ||
+    fail "the sample run failed: $(cat "$work/sample.out")"
+  [ "$(grep -c '^[0-9-]* ([0-9:]*) SYSTEM REBOOT AT' "$work/sample.out")" -eq 6 ] ||
+    fail "the sample run did not show three stamps and three stamped logs: $(cat "$work/sample.out")"
+  [ "$(cd "$SOURCE_DIR/examples" && find . -type f -exec md5sum {} + | sort)" = "$before" ] ||
+    fail "the sample run changed the tree"
+  echo "ok: sample"
 }
 
 check_deb() {
@@ -205,11 +275,14 @@ check_deb() {
   check_tree "$root" /usr
   [ "$(unit_value "$root$(under_prefix /usr "$UNIT_DIR")/tolvarin.service" WorkingDirectory)" = /var/lib/tolvarin ] ||
     fail "the packaged unit does not run in /var/lib/tolvarin"
+  dpkg-deb -e "${debs[0]}" "$work/control"
+  check_maintainer_scripts "$work/control"
 }
 
 case ${1:-} in
   man) check_man ;;
   install) check_install ;;
   deb) check_deb ;;
-  *) fail "usage: $0 man|install|deb" ;;
+  sample) check_sample ;;
+  *) fail "usage: $0 man|install|deb|sample" ;;
 esac
