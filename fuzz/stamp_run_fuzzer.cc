@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.stdin_fd = null_fd;
   int status = -1;
   try {
-    stamp::stamp_run(run, kStamp);
+    stamp::stamp_run(run);
   } catch (const console::RunEnd& end) {
     status = end.status;
   }

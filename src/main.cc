@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -37,10 +38,13 @@ std::string command_line(int argc, char** argv) {
 // /dev/null: otherwise the first file the program opens would take their
 // place, and its screen text would go into that file.
 void fill_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+  // One poll tells about all three: a closed one is "not valid".
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(standard, 3, 0) < 0) return;
+  for (const pollfd& p : standard) {
+    if (!(p.revents & POLLNVAL)) continue;
     int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) close(null);  // taken meanwhile; cannot happen single-threaded
+    if (null >= 0 && null != p.fd) close(null);  // taken meanwhile; cannot happen single-threaded
   }
 }
 
@@ -72,7 +76,6 @@ bool output_is_journal() {
 
 int main(int argc, char** argv) {
   fill_standard_descriptors();
-  setlocale(LC_CTYPE, "");
   // A reader that goes away, and a file that reaches the size limit, are
   // failed writes, reported as such.
   signal(SIGPIPE, SIG_IGN);
@@ -82,15 +85,20 @@ int main(int argc, char** argv) {
     case stamp::OperatorOption::kHelp: say(STDOUT_FILENO, stamp::usage_text()); return 0;
     case stamp::OperatorOption::kVersion: say(STDOUT_FILENO, stamp::version_text()); return 0;
     case stamp::OperatorOption::kCheck:
+      // Host names are shown in the locale's set.
+      setlocale(LC_CTYPE, "");
       return stamp::check_run(host::posix_file_system(), read_drives(), STDOUT_FILENO, STDERR_FILENO);
     case stamp::OperatorOption::kNone: break;
   }
 
+  // Opening the terminal reads the user's locale; without a terminal (a boot
+  // job) nothing needs it.
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
   console::Run run{host::posix_file_system(), host::system_clock()};
+  run.exit_at_end = true;
   run.drives = read_drives();
   run.journal_levels = output_is_journal();
-  console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+  if (terminal) console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
   try {
     stamp::start_run(run, command_line(argc, argv));
   } catch (const console::RunEnd& end) {

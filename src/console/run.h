@@ -57,6 +57,9 @@ struct Run {
   int share_wait_ms = kShareWaitMs;
 
   int failed_with = 0;  // the run error being reported; no second report
+  // The program's own end leaves the process at once; a test's throws
+  // RunEnd, so that an operation can be run and its end observed in-process.
+  bool exit_at_end = false;
 
   // Where the drive letters of the records lie on the host.
   host::DriveMap drives = host::DriveMap::standard();

@@ -1,5 +1,7 @@
 #include "console/run_end.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/console.h"
@@ -50,6 +52,10 @@ void tell_what_failed(Run& run) {
   flush_screen(run);
   if (run.terminal) run.terminal->restore();
   tell_what_failed(run);
+  // Everything is written and closed by now. Unwinding the stack to the
+  // entry would cost more than the rest of a stamp run (a static program
+  // sorts its unwind tables at its first throw).
+  if (run.exit_at_end) _exit(status);
   throw RunEnd{status};
 }
 

@@ -1,5 +1,6 @@
 // How every run ends: the normal end and the error report. Neither returns:
-// each carries out the end in order, then throws `RunEnd` to the entry.
+// each carries out the end in order, then leaves the process (the program)
+// or throws `RunEnd` to the caller (a test).
 #pragma once
 
 #include "console/site.h"

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/auxv.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,8 +201,9 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  // From the process's start-up data: no system call.
   Identity own_identity() override {
-    static const Identity own{unsigned(::geteuid()), unsigned(::getegid())};
+    static const Identity own{unsigned(getauxval(AT_EUID)), unsigned(getauxval(AT_EGID))};
     return own;
   }
 };

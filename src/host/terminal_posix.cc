@@ -107,7 +107,10 @@ void copy_into(char* dst, size_t cap, size_t& size, const std::string& text) {
 
 std::unique_ptr<Terminal> Terminal::open() {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return isatty(STDOUT_FILENO) ? open_on(STDOUT_FILENO) : nullptr;
+  if (fd < 0 && !isatty(STDOUT_FILENO)) return nullptr;
+  // What the terminal shows and sends is in the user's locale.
+  setlocale(LC_CTYPE, "");
+  if (fd < 0) return open_on(STDOUT_FILENO);
   std::unique_ptr<Terminal> terminal = open_on(fd);
   if (terminal)
     terminal->owns_fd_ = true;

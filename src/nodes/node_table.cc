@@ -53,6 +53,28 @@ void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t
   if (had < kRecordSize && put > had) run.fs.truncate(table.fd, at + had);
 }
 
+
+// Opens the table, creating it only with `create`; false when it is missing.
+bool open_table(Run& run, bool create, Site site) {
+  if (run.node_table.is_open()) close(run, site);
+  for (int tries = 1;; ++tries) {
+    host::Folders folders;
+    std::string path;
+    int error = create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, run.node_table, folders)
+                       : host::open_existing_dos_file(run.fs, setup_file(), run.node_table, folders, path);
+    if (error == host::kFileNotFound && !create) return false;
+    if (error) fail(run, error, site);
+    // A shared lock needs read access; a table that may only be written is
+    // rare enough to go without.
+    if (!run.node_table.readable) return true;
+    fail_on(run, run.fs.lock(run.node_table.fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
+            host::FileOp::kOpen, site);
+    if (table_info(run, site).links > 0 || tries == kOpenTries) return true;
+    // An empty table a stamp run removed just now, before the lock.
+    close(run, site);
+  }
+}
+
 }  // namespace
 
 bool probe_missing(Run& run, Site site) {
@@ -62,21 +84,13 @@ bool probe_missing(Run& run, Site site) {
   return size == 0;
 }
 
-void open(Run& run, Site site) {
-  if (run.node_table.is_open()) close(run, site);
-  for (int tries = 1;; ++tries) {
-    host::Folders folders;
-    if (int error = host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, run.node_table, folders))
-      fail(run, error, site);
-    // A shared lock needs read access; a table that may only be written is
-    // rare enough to go without.
-    if (!run.node_table.readable) return;
-    fail_on(run, run.fs.lock(run.node_table.fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
-            host::FileOp::kOpen, site);
-    if (table_info(run, site).links > 0 || tries == kOpenTries) return;
-    // An empty table a stamp run removed just now, before the lock.
-    close(run, site);
-  }
+void open(Run& run, Site site) { open_table(run, true, site); }
+
+bool open_existing(Run& run, Site site) { return open_table(run, false, site); }
+
+bool is_empty(Run& run, Site site) {
+  if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  return table_info(run, site).size == 0;
 }
 
 int count(Run& run, Site site) {
@@ -134,13 +148,14 @@ void close(Run& run, Site site) {
 }
 
 void remove(Run& run, Site site) {
-  if (run.node_table.is_open()) close(run, site);
   console::flush_output(run);
-  host::Folders folders;
-  std::string path;
-  if (int error = host::open_existing_dos_file(run.fs, setup_file(), run.node_table, folders, path))
-    fail(run, error, site);
   host::OpenFile& table = run.node_table;
+  if (!table.is_open()) {
+    host::Folders folders;
+    std::string path;
+    if (int error = host::open_existing_dos_file(run.fs, setup_file(), table, folders, path)) fail(run, error, site);
+  }
+  const std::string path = table.path;
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
   bool in_use = table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, 0) == -EAGAIN;

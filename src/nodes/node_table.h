@@ -29,6 +29,11 @@ bool probe_missing(Run& run, Site site = Site::current());
 // Opens the table for reading and writing, creating it when missing; when
 // the host refuses that, write-only and then read-only access.
 void open(Run& run, Site site = Site::current());
+// Opens the table as `open` does when it exists; false, with nothing
+// created, when it does not.
+bool open_existing(Run& run, Site site = Site::current());
+// Whether the open table holds no byte at all.
+bool is_empty(Run& run, Site site = Site::current());
 // Whole records in the open table: its size div 50.
 int count(Run& run, Site site = Site::current());
 // Record n, all 50 bytes; bytes past the end of the file read as zeros.
@@ -45,8 +50,8 @@ void write(Run& run, int n, std::string_view text, Site site = Site::current());
 // there already.
 bool append(Run& run, std::string_view text, int limit, Site site = Site::current());
 void close(Run& run, Site site = Site::current());
-// Deletes the setup file when it is empty and no other process has it open;
-// the table must not be open here.
+// Deletes the setup file when it is empty and no other process has it open,
+// through the open table when it is open.
 void remove(Run& run, Site site = Site::current());
 
 // The views of a record its callers use.

@@ -44,9 +44,8 @@ std::string version_text() { return "tolvarin " TOLVARIN_VERSION "\n"; }
 
 void start_run(console::Run& run, std::string_view command_line) {
   console::clear_screen(run);
-  Stamp stamp = compose_stamp(run.clock);
   if (is_setup_option(command_line)) setup::setup_dialogue(run);
-  stamp_run(run, stamp);
+  stamp_run(run);
 }
 
 }  // namespace stamp

@@ -15,14 +15,18 @@ using console::print_line;
 // the memory stays small however long the table is.
 constexpr int kRecordsPerRead = 64;
 
-void stamp_run(console::Run& run, const Stamp& stamp) {
-  if (nodes::probe_missing(run)) {
+void stamp_run(console::Run& run) {
+  // The setup file is opened once. A missing one is not made only to be
+  // deleted again; an empty one goes, as nothing can be stamped from it.
+  bool found = nodes::open_existing(run);
+  if (!found || nodes::is_empty(run)) {
     print_line(run, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.");
-    nodes::remove(run);
+    if (found) nodes::remove(run);
     // Without a setup file nothing was stamped: that is no success.
     console::end_program(run, kMissingSetupStatus);
   }
-  nodes::open(run);
+  // The clock is read here, where a stamp is certain to be written.
+  const Stamp stamp = compose_stamp(run.clock);
   int count = nodes::count(run);
   // Logs often share their folders: each is asked once per run.
   host::Folders folders;

@@ -10,6 +10,6 @@ namespace stamp {
 // The exit status when there is no setup file to work from.
 inline constexpr int kMissingSetupStatus = 53;
 
-[[noreturn]] void stamp_run(console::Run& run, const Stamp& stamp);
+[[noreturn]] void stamp_run(console::Run& run);
 
 }  // namespace stamp

@@ -158,6 +158,37 @@ INSTANTIATE_TEST_SUITE_P(Budget, CallsPerNode,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Start-up: a run with no setup file is all start and end
+
+// A boot job in a folder without a setup file: the program's whole cost is
+// its start-up, which sits in every boot.
+TEST(StartUp, ARunWithNoSetupFileStaysWithinBudget) {
+  constexpr size_t kCalls = 45;
+  constexpr long kPeakStartKiB = 1280;
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  TempDir dir;
+  std::string peak = dir.path() + "/peak.txt";
+  ASSERT_EQ(run_detached(dir.path(), {PEAK_RSS_BINARY, peak, TOLVARIN_BINARY}), 0);
+  long peak_kib = 0;
+  int status = -1;
+  ASSERT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
+  EXPECT_EQ(status, 53);
+  RecordProperty("peak_kib", std::to_string(peak_kib));
+  EXPECT_LE(peak_kib, kPeakStartKiB);
+  if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
+  std::string trace = dir.path() + "/trace.txt";
+  EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY}),
+            53);
+  size_t calls = lines_of(dir.read_file("trace.txt")).size();
+  RecordProperty("calls", std::to_string(calls));
+  EXPECT_LE(calls, kCalls) << dir.read_file("trace.txt");
+  // No locale data and no terminal modes without a terminal.
+  EXPECT_EQ(dir.read_file("trace.txt").find("locale"), std::string::npos);
+  EXPECT_EQ(dir.read_file("trace.txt").find("TCSETS"), std::string::npos);
+  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+// ---------------------------------------------------------------------------
 // Bytes to a terminal
 
 // A stamp run on an 80x25 pty: each node's frame differs from the one before

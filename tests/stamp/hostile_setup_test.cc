@@ -76,7 +76,7 @@ std::string records(const std::vector<std::string>& paths) {
 }
 
 int stamp_in_process(TestRun& t) {
-  return run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); });
+  return run_until_end([&] { stamp_run(t.run()); });
 }
 
 bool is_run_error(int status) {

@@ -214,7 +214,7 @@ TEST(SharedLogs, TheRunsOwnLocksDoNotMeet) {
   dir.write_file("TOLVARIN.SET", table);
   TestRun t;
   t.run().share_wait_ms = 100;
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0) << t.output();
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0) << t.output();
   EXPECT_EQ(stamps_after(dir.read_file("TOLVARIN.SET"), table), 1);
 }
 
@@ -255,7 +255,7 @@ TEST(SharedLogs, APipeThatTakesNothingIsADeviceTimeout) {
   dir.write_file("TOLVARIN.SET", nodes::make_record("PIPE") + nodes::make_record("NEXT.LOG"));
   TestRun t;
   t.run().share_wait_ms = 100;
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), host::kDeviceTimeout);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kDeviceTimeout);
   EXPECT_TRUE(is_report_of(t.output(), host::kDeviceTimeout)) << t.output();
   EXPECT_FALSE(dir.exists("NEXT.LOG"));
   ::close(reader);

@@ -78,10 +78,9 @@ std::vector<Scenario> scenarios() {
       {"opening the setup file", {FsOp::kOpen, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, kTwoBefore, 0},
       {"locking the setup file", {FsOp::kLock, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
       {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 0},
-      {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 4}, "TWO.LOG", true, kTwoBefore, 0},
-      {"closing the probed setup file", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
+      {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 3}, "TWO.LOG", true, kTwoBefore, 0},
       {"reading the records", {FsOp::kPread, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
-      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 3,
+      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 3,
        Second::kStamped},
   };
 }
@@ -101,7 +100,7 @@ void check(const Scenario& s, const Failure& failure) {
   TestRun t("", &fs);
   fs.name_fd(t.run().stdout_fd, "<stdout>");
 
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), failure.run_error);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), failure.run_error);
   EXPECT_GT(fs.struck(), 0);
   EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
   EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
@@ -142,7 +141,7 @@ TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
   fs.name_fd(t.run().stdout_fd, "<stdout>");
   fs.add(Fault{FsOp::kWrite, "<stdout>", 1, 1, EIO});
 
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 57);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 57);
   ASSERT_EQ(fs.struck(), 1) << "standard output was never written mid-run";
   int n = 1;
   while (n <= kLogs && dir.read_file("LOG" + std::to_string(n)) == kStamp) ++n;

@@ -38,7 +38,7 @@ class StampRun : public ::testing::Test {
   TestRun t;
 
   int run() {
-    return run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); });
+    return run_until_end([&] { stamp_run(t.run()); });
   }
 };
 
@@ -107,7 +107,7 @@ TEST_F(StampRun, PathFailuresGiveTheirRunErrors) {
     SCOPED_TRACE(c.path);
     TestRun run_one;
     dir.write_file("TOLVARIN.SET", records({c.path}));
-    EXPECT_EQ(run_until_end([&] { stamp_run(run_one.run(), compose_stamp(run_one.clock())); }), c.error);
+    EXPECT_EQ(run_until_end([&] { stamp_run(run_one.run()); }), c.error);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
   testing_support::TempDir dir;
   dir.write_file("TOLVARIN.SET", records({"ONE", "TWO"}));
   testing_support::TerminalRun t;
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.run().clock)); }), 0);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0);
   std::string shown;
   ASSERT_TRUE(t.pty().settle(shown));
   // The second node's frame differs from the first only in its path, and
@@ -164,7 +164,7 @@ TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
   dir.write_file("TOLVARIN.SET", records({"BBS\\NODE1.LOG", "BBS\\NODE2.LOG", "BBS\\NEW.LOG", "bbs\\new.log"}));
   testing_support::FaultyFileSystem fs;
   TestRun t("", &fs);
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0);
   EXPECT_EQ(dir.read_file("bbs/node1.log"), "one\r\n" + kStamp);
   EXPECT_EQ(dir.read_file("bbs/node2.log"), "two\r\n" + kStamp);
   EXPECT_EQ(dir.read_file("bbs/NEW.LOG"), kStamp + kStamp);
@@ -191,7 +191,7 @@ TEST(StampRunListings, AFolderSpelledTwoWaysSharesItsListing) {
   ASSERT_LE(absolute.size(), 50u) << "the scratch folder's path is too long for a record";
   dir.write_file("TOLVARIN.SET", records({"OTHER.LOG", absolute, "callers.log"}));
   TestRun t;
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run(), compose_stamp(t.clock())); }), 0);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0);
   EXPECT_EQ(dir.read_file("CALLERS.LOG"), kStamp + kStamp);
   EXPECT_FALSE(dir.exists("callers.log")) << "a second log made in another case";
 }
