@@ -42,6 +42,34 @@ make_nodes() {
   done
 }
 
+# make_folder_nodes DIR N: N nodes BBS\NODEn\CALLERS.LOG, each log in a
+# folder of its own and named in lower case on disk, bbs/noden/callers.log,
+# as a DOS table carried over usually finds them.
+make_folder_nodes() {
+  mkdir -p "$1/bbs"
+  : > "$1/TOLVARIN.SET"
+  i=1
+  while [ "$i" -le "$2" ]; do
+    printf '%-50s' "BBS\\NODE$i\\CALLERS.LOG" >> "$1/TOLVARIN.SET"
+    mkdir -p "$1/bbs/node$i"
+    printf 'x\r\n' > "$1/bbs/node$i/callers.log"
+    i=$((i + 1))
+  done
+}
+
+# make_many DIR N CASE: N records LOGn.TXT in one read, their logs all in
+# DIR, named as stored ("exact") or in lower case ("lower"), or as Logn.Txt
+# ("mixed", found only through the folder's listing).
+make_many() {
+  mkdir -p "$1"
+  awk -v n="$2" 'BEGIN { for (i = 1; i <= n; i++) printf "%-50s", "LOG" i ".TXT" }' > "$1/TOLVARIN.SET"
+  case $3 in
+    exact) (cd "$1" && seq 1 "$2" | sed 's/^/LOG/; s/$/.TXT/' | xargs touch) ;;
+    lower) (cd "$1" && seq 1 "$2" | sed 's/^/log/; s/$/.txt/' | xargs touch) ;;
+    mixed) (cd "$1" && seq 1 "$2" | sed 's/^/Log/; s/$/.Txt/' | xargs touch) ;;
+  esac
+}
+
 log_names() {
   i=1
   while [ "$i" -le "$1" ]; do printf 'LOG%d.TXT ' "$i"; i=$((i + 1)); done
@@ -110,7 +138,29 @@ if command -v strace > /dev/null 2>&1; then
   echo "|---|---:|---:|"
   echo "| exist under the names stored | $(per_node exist "$program") | $(per_node exist "$tools/reference") |"
   echo "| missing, created by the run | $(per_node none "$program") | $(per_node none "$tools/reference") |"
-  echo "| exist under lower-case names | $(per_node lower "$program") | n/a |"
+  echo "| exist under lower-case names, one folder | $(per_node lower "$program") | n/a |"
+  rm -rf "$work/f1" "$work/f100"
+  make_folder_nodes "$work/f1" 1
+  make_folder_nodes "$work/f100" 100
+  one=$(calls "$work/f1" "$program")
+  hundred=$(calls "$work/f100" "$program")
+  echo "| exist under lower-case names, a folder each ($(id -un)) | $(awk -v a="$one" -v b="$hundred" 'BEGIN { printf "%.2f", (b - a) / 99 }') | n/a |"
+  echo
+  echo "Run as root, each folder's owner is looked up once, to open its log as that owner: one call more"
+  echo "for a folder of its own."
+  echo
+  echo "### Start-up"
+  echo
+  echo "A run in a folder with no setup file: start-up and end only."
+  echo
+  mkdir -p "$work/empty"
+  echo "| run | system calls | peak KiB |"
+  echo "|---|---:|---:|"
+  startup_peak() { (cd "$work/empty" && setsid -w /usr/bin/time -o "$work/time.out" -v "$@" > /dev/null 2>&1 < /dev/null) || true
+                   sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.out"; }
+  echo "| tolvarin | $(calls "$work/empty" "$program") | $(startup_peak "$program") |"
+  echo "| reference | $(calls "$work/empty" "$tools/reference") | $(startup_peak "$tools/reference") |"
+  echo "| \`true\` | $(calls "$work/empty" true) | $(startup_peak true) |"
 else
   echo "strace is missing: install the Debian package \`strace\` to count these."
 fi
@@ -131,6 +181,23 @@ echo "| 1 KiB | $(ms "$1") |"
 echo "| 1 GiB, sparse | $(ms "$4") |"
 echo
 echo "1 GiB / 1 KiB: $(ratio "$4" "$1")"
+echo
+
+echo "## 100,000 records in one folder"
+echo
+echo "One stamp run, median of 5 in ms: logs named as stored, in lower case (found by trying the"
+echo "name in lower case), and in mixed case (found through the folder's kept, indexed listing)."
+echo
+echo "| logs | tolvarin | / as stored |"
+echo "|---|---:|---:|"
+for c in exact lower mixed; do make_many "$work/many-$c" 100000 "$c"; done
+# shellcheck disable=SC2046 # "median min max" of each command, split
+set -- $("$tools/timeit" -n 5 -- -C "$work/many-exact" "$program" ::: -C "$work/many-lower" "$program" \
+  ::: -C "$work/many-mixed" "$program")
+echo "| as stored | $(ms "$1") | 1.00 |"
+echo "| lower case | $(ms "$4") | $(ratio "$4" "$1") |"
+echo "| mixed case | $(ms "$7") | $(ratio "$7" "$1") |"
+rm -rf "$work"/many-*
 echo
 
 echo "## Start-up of the dialogue"

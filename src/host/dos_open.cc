@@ -106,14 +106,45 @@ int open_device(FileSystem& fs, Device device, OpenFile& file) {
 
 // Opens the file `dos` names, the path as written first, and gives the host
 // path it opened in `opened`. Without `create`, a missing file is -ENOENT.
+bool missing(int rc) { return rc == -ENOENT || rc == -ENOTDIR; }
+
+// Opens the file `dos` names, and gives the host path it opened in `opened`.
+// The matching rule: the path as written; else with its letters in lower
+// case; else each component matched to a folder's entries without regard
+// to case. What the run knows of a folder already (that it is missing, or
+// its listing) saves the opens that could only fail. Without `create`, a
+// missing file is -ENOENT.
 int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
                std::string& opened, Trouble& trouble) {
   opened = literal_host_path(dos);
-  int rc = open_in_folder(fs, opened, folder_of(opened), access, false, file, folders);
-  if (rc != -ENOENT && rc != -ENOTDIR) {
+  const std::string dir = folder_of(opened);
+  const FileInfo* folder = nullptr;
+  int rc = folders.info(fs, dir, &folder);
+  if (rc == 0) {
+    const Listing* kept = folders.kept_listing(dir);
+    rc = kept && !kept->has(dos.parts.back()) ? -ENOENT
+                                               : open_in_folder(fs, opened, dir, access, false, file, folders);
+  }
+  if (!missing(rc)) {
     if (rc >= 0) return 0;
     trouble = {opened, -rc};
     return run_error_for(-rc, FileOp::kOpen);
+  }
+  // In lower case, unless the folder is listed: its listing knows better.
+  // (A privileged run looks the folder up anyway, for its owner.)
+  const std::string lower = lower_case_host_path(dos);
+  const std::string lower_dir = folder_of(lower);
+  bool there = !fs.privileged() || folders.info(fs, lower_dir, &folder) == 0;
+  if (lower != opened && there && !folders.kept_listing(lower_dir)) {
+    rc = open_in_folder(fs, lower, lower_dir, access, false, file, folders);
+    if (rc >= 0) {
+      opened = lower;
+      return 0;
+    }
+    if (!missing(rc)) {
+      trouble = {lower, -rc};
+      return run_error_for(-rc, FileOp::kOpen);
+    }
   }
   HostPath found = resolve_host_path(fs, dos, folders);
   if (found.error) {

@@ -25,51 +25,64 @@ char32_t fold_case(char32_t c) {
   return c;
 }
 
-// The characters of a UTF-8 host name, folded; false when it is no UTF-8.
-bool folded_utf8(std::string_view name, std::u32string& out) {
-  out.clear();
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xc0 | c >> 6);
+    out += char(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += char(0xe0 | c >> 12);
+    out += char(0x80 | (c >> 6 & 0x3f));
+    out += char(0x80 | (c & 0x3f));
+  } else {
+    out += char(0xf0 | c >> 18);
+    out += char(0x80 | (c >> 12 & 0x3f));
+    out += char(0x80 | (c >> 6 & 0x3f));
+    out += char(0x80 | (c & 0x3f));
+  }
+}
+
+// Keys under which an entry is found in any case: its bytes with the ASCII
+// letters folded, and, for a UTF-8 name, its characters folded.
+std::string ascii_key(std::string_view name) {
+  std::string key = "a";
+  for (char c : name) key += upper_ascii(c);
+  return key;
+}
+
+// The folded characters of a UTF-8 host name as a key; empty when the name
+// is no UTF-8.
+std::string utf8_key(std::string_view name) {
+  std::string key = "u";
   for (size_t i = 0; i < name.size();) {
     unsigned char lead = static_cast<unsigned char>(name[i]);
     size_t length = lead < 0x80 ? 1 : lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (length == 0 || lead >= 0xf5 || i + length > name.size()) return false;
+    if (length == 0 || lead >= 0xf5 || i + length > name.size()) return "";
     char32_t c = length == 1 ? lead : lead & (0xff >> (length + 1));
     for (size_t j = 1; j < length; ++j) {
       unsigned char next = static_cast<unsigned char>(name[i + j]);
-      if ((next & 0xc0) != 0x80) return false;
+      if ((next & 0xc0) != 0x80) return "";
       c = c << 6 | (next & 0x3f);
     }
-    out += fold_case(c);
+    append_utf8(key, fold_case(c));
     i += length;
   }
-  return true;
+  return key;
 }
 
-// A record's component in the characters its code page 437 bytes stand for.
-std::u32string folded_cp437(std::string_view part) {
-  std::u32string out;
-  for (unsigned char c : part) out += fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c));
-  return out;
+// A record's component under the key of the characters its code page 437
+// bytes stand for.
+std::string cp437_key(std::string_view part) {
+  std::string key = "u";
+  for (unsigned char c : part) append_utf8(key, fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c)));
+  return key;
 }
 
 bool has_high_bytes(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 0x80) return true;
   return false;
-}
-
-// The entry of `names` that `part` names, or empty when there is none: the
-// same bytes first, then without regard to case, the name's bytes taken as
-// UTF-8 where they are. Among several entries that match the smallest is
-// taken, so the choice does not depend on the order the folder lists them.
-std::string match_entry(const std::vector<std::string>& names, const std::string& part) {
-  std::string found;
-  std::u32string wanted = folded_cp437(part), name_chars;
-  for (const std::string& name : names) {
-    if (name == part) return name;
-    bool same = equal_ignoring_case(name, part) || (folded_utf8(name, name_chars) && name_chars == wanted);
-    if (same && (found.empty() || name < found)) found = name;
-  }
-  return found;
 }
 
 }  // namespace
@@ -80,18 +93,44 @@ std::string utf8_name(std::string_view part) {
   return name;
 }
 
+Listing::Listing(const std::vector<std::string>& names) {
+  for (const std::string& name : names) add(name);
+}
+
+void Listing::add(const std::string& name) {
+  exact_.insert(name);
+  for (std::string key : {ascii_key(name), utf8_key(name)}) {
+    if (key.empty()) continue;
+    auto [at, added] = folded_.emplace(std::move(key), name);
+    // Among entries that differ only in case the smallest is taken, so the
+    // choice does not depend on the order the folder lists them in.
+    if (!added && name < at->second) at->second = name;
+  }
+}
+
+std::string Listing::match(const std::string& part) const {
+  if (exact_.count(part)) return part;
+  std::string found;
+  for (const std::string& key : {ascii_key(part), cp437_key(part)}) {
+    auto at = folded_.find(key);
+    if (at != folded_.end() && (found.empty() || at->second < found)) found = at->second;
+  }
+  return found;
+}
+
 int Folders::info(FileSystem& fs, const std::string& path, const FileInfo** found) {
   auto known = by_path_.find(path);
   if (known == by_path_.end()) {
-    FileInfo info;
-    if (int rc = fs.stat_path(path, info); rc < 0) return rc;
-    known = by_path_.emplace(path, info).first;
+    Known k;
+    k.error = fs.stat_path(path, k.info);
+    known = by_path_.emplace(path, k).first;
   }
-  *found = &known->second;
+  if (known->second.error < 0) return known->second.error;
+  *found = &known->second.info;
   return 0;
 }
 
-int Folders::listing(FileSystem& fs, const std::string& path, const std::vector<std::string>** names) {
+int Folders::listing(FileSystem& fs, const std::string& path, const Listing** names) {
   const FileInfo* folder = nullptr;
   if (int rc = info(fs, path, &folder); rc < 0) return rc;
   Key key{folder->device, folder->inode};
@@ -99,22 +138,40 @@ int Folders::listing(FileSystem& fs, const std::string& path, const std::vector<
   if (kept == listings_.end()) {
     std::vector<std::string> entries;
     if (int rc = fs.list_dir(path, entries); rc < 0) return rc;
-    kept = listings_.emplace(key, std::move(entries)).first;
+    kept = listings_.emplace(key, Listing(entries)).first;
   }
   *names = &kept->second;
   return 0;
 }
 
+const Listing* Folders::kept_listing(const std::string& path) const {
+  auto known = by_path_.find(path);
+  if (known == by_path_.end() || known->second.error < 0) return nullptr;
+  auto kept = listings_.find({known->second.info.device, known->second.info.inode});
+  return kept == listings_.end() ? nullptr : &kept->second;
+}
+
 void Folders::note_created(const std::string& dir, const std::string& name) {
   auto known = by_path_.find(dir);
-  if (known == by_path_.end()) return;
-  auto listing = listings_.find({known->second.device, known->second.inode});
-  if (listing != listings_.end()) listing->second.push_back(name);
+  if (known == by_path_.end() || known->second.error < 0) return;
+  auto listing = listings_.find({known->second.info.device, known->second.info.inode});
+  if (listing != listings_.end()) listing->second.add(name);
 }
 
 std::string literal_host_path(const DosPath& dos) {
   std::string path = dos.root;
   for (const std::string& part : dos.parts) path = join(path, part);
+  return path;
+}
+
+std::string lower_case_host_path(const DosPath& dos) {
+  std::string path = dos.root;
+  for (const std::string& part : dos.parts) {
+    std::string lower = part;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    path = join(path, lower);
+  }
   return path;
 }
 
@@ -134,13 +191,13 @@ HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders)
     bool found = true;
     if (part != "." && part != "..") {
       std::string listed = dir.empty() ? "." : dir;
-      const std::vector<std::string>* names = nullptr;
+      const Listing* names = nullptr;
       if (int rc = folders.listing(fs, listed, &names); rc < 0) {
         result.error = run_error_for(-rc, FileOp::kListDir);
         result.trouble = {listed, -rc};
         return result;
       }
-      entry = match_entry(*names, part);
+      entry = names->match(part);
       found = !entry.empty();
       if (!found && !last) {
         result.error = kPathNotFound;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,24 +34,52 @@ struct HostPath {
 // asked once: their owners, and the listings made for case-blind matching.
 // A listing belongs to the folder itself, not to how a path spells it, so a
 // file created through one spelling is found through every other.
+// A folder's entries, indexed so that finding a name in any case costs the
+// same however many entries there are.
+class Listing {
+ public:
+  explicit Listing(const std::vector<std::string>& names);
+  // The entry a record's component names: the same bytes, else the smallest
+  // entry equal without regard to case (as ASCII bytes, or as UTF-8 against
+  // the component's code page 437 characters); empty when none.
+  std::string match(const std::string& part) const;
+  bool has(const std::string& name) const { return exact_.count(name) != 0; }
+  void add(const std::string& name);
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, std::string> folded_;  // a folded key: the smallest entry with it
+};
+
 class Folders {
  public:
-  // The folder `path` reaches. Returns 0 or minus errno.
+  // The folder `path` reaches. Returns 0 or minus errno; a folder that is
+  // not there is remembered as such.
   int info(FileSystem& fs, const std::string& path, const FileInfo** found);
   // Its entries, listed on first use.
-  int listing(FileSystem& fs, const std::string& path, const std::vector<std::string>** names);
+  int listing(FileSystem& fs, const std::string& path, const Listing** names);
+  // The entries when they were listed already, else nullptr; no host call.
+  const Listing* kept_listing(const std::string& path) const;
   // Enters a file just created, so a later name in another case finds it.
   void note_created(const std::string& dir, const std::string& name);
 
  private:
   using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
-  std::map<std::string, FileInfo> by_path_;
-  std::map<Key, std::vector<std::string>> listings_;
+  struct Known {
+    int error = 0;  // minus errno of the stat
+    FileInfo info;
+  };
+  std::map<std::string, Known> by_path_;
+  std::map<Key, Listing> listings_;
 };
 
 // The host path with every component as written; opening it costs no
 // directory listing and finds the file whenever the case already agrees.
 std::string literal_host_path(const DosPath& dos);
+
+// The same with the letters A to Z of every component in lower case, as
+// Linux names are most often written; the drive's folder stays as it is.
+std::string lower_case_host_path(const DosPath& dos);
 
 // The folder a host path's last component lies in.
 std::string folder_of(const std::string& host_path);

@@ -13,7 +13,7 @@ using console::print_line;
 
 // Records read from the table at a time: one read serves many nodes, and
 // the memory stays small however long the table is.
-constexpr int kRecordsPerRead = 64;
+constexpr int kRecordsPerRead = 1024;
 
 void stamp_run(console::Run& run) {
   // The setup file is opened once. A missing one is not made only to be

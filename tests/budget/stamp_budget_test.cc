@@ -2,6 +2,8 @@
 // a log, and its peak memory. The run sits in the boot path, so these are
 // budgets, checked by counting.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,11 +57,14 @@ std::string find_in_path(const std::string& name) {
 }
 
 // Runs `argv` in `dir` as a boot job runs: a session of its own with no
-// terminal, standard input and output on /dev/null. Returns its exit status.
-int run_detached(const std::string& dir, const std::vector<std::string>& argv) {
+// terminal, standard input and output on /dev/null; with `as_nobody`, as the
+// user nobody when started as root. Returns its exit status.
+int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody = false) {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    if (as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -209,6 +214,107 @@ TEST(TerminalBytesPerNode, StayWithinBudget) {
   double per_node = double(hundred - one) / 99;
   RecordProperty("bytes_per_node", std::to_string(per_node));
   EXPECT_LE(per_node, kBytesPerNode) << one << " bytes for 1 node, " << hundred << " for 100";
+}
+
+// ---------------------------------------------------------------------------
+// Records in another case than the names on disk
+
+enum class Layout { kOneFolder, kFolderEach };
+
+struct CaseCase {
+  const char* name;
+  Layout layout;
+  bool as_root;   // root looks each new folder's owner up: one call more
+  double limit;
+};
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
+
+// A setup file of `count` records BBS\NODEn.LOG over bbs/noden.log, or
+// BBS\NODEn\CALLERS.LOG over bbs/noden/callers.log.
+void write_lower_case_nodes(const TempDir& dir, int count, Layout layout) {
+  std::string table;
+  std::filesystem::create_directories(dir.path() + "/bbs");
+  for (int n = 1; n <= count; ++n) {
+    std::string node = "node" + std::to_string(n);
+    if (layout == Layout::kOneFolder) {
+      table += record("BBS\\NODE" + std::to_string(n) + ".LOG");
+      dir.write_file("bbs/" + node + ".log", kLogText);
+    } else {
+      table += record("BBS\\NODE" + std::to_string(n) + "\\CALLERS.LOG");
+      std::filesystem::create_directories(dir.path() + "/bbs/" + node);
+      dir.write_file("bbs/" + node + "/callers.log", kLogText);
+    }
+  }
+  dir.write_file("TOLVARIN.SET", table);
+}
+
+class CaseBlindCallsPerNode : public ::testing::TestWithParam<CaseCase> {};
+
+TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
+  const CaseCase& c = GetParam();
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
+  if (c.as_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+  auto calls_of_run = [&](int nodes) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    write_lower_case_nodes(dir, nodes, c.layout);
+    std::system(("chmod -R a+rwX " + dir.path()).c_str());
+    std::string trace = dir.path() + "/trace.txt";
+    EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY},
+                           !c.as_root),
+              0);
+    return lines_of(dir.read_file("trace.txt")).size();
+  };
+  size_t one = calls_of_run(1);
+  size_t hundred = calls_of_run(100);
+  double per_node = double(hundred - one) / 99;
+  RecordProperty("calls_per_node", std::to_string(per_node));
+  EXPECT_LE(per_node, c.limit) << one << " calls for 1 node, " << hundred << " for 100";
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, CaseBlindCallsPerNode,
+                         ::testing::Values(CaseCase{"OneFolder", Layout::kOneFolder, false, 7},
+                                           CaseCase{"OneFolderAsRoot", Layout::kOneFolder, true, 7},
+                                           CaseCase{"FolderEach", Layout::kFolderEach, false, 8},
+                                           CaseCase{"FolderEachAsRoot", Layout::kFolderEach, true, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Finding a name in a kept listing
+
+// The instructions of a stamp run over `count` records NODEn.LOG whose logs
+// are named Noden.Log in one folder, so each is found through the folder's
+// listing; 0 when callgrind cannot run here.
+double instructions_of_run(int count) {
+  TempDir dir;
+  std::string table;
+  for (int n = 1; n <= count; ++n) {
+    table += record("NODE" + std::to_string(n) + ".LOG");
+    dir.write_file("Node" + std::to_string(n) + ".Log", "");
+  }
+  dir.write_file("TOLVARIN.SET", table);
+  std::string out = dir.path() + "/callgrind.out";
+  if (run_detached(dir.path(), {find_in_path("valgrind"), "--tool=callgrind", "--callgrind-out-file=" + out, TOLVARIN_BINARY}) != 0)
+    return 0;
+  // The summary line: "summary: N" (or "totals: N").
+  for (const std::string& line : lines_of(dir.read_file("callgrind.out")))
+    if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
+  return 0;
+}
+
+// The cost per record does not grow with the size of the folder: a name is
+// found through an index, not by going through every entry.
+TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
+  constexpr double kGrowth = 1.3;
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  if (find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  double small = instructions_of_run(500), large = instructions_of_run(5000);
+  if (small == 0 || large == 0) GTEST_SKIP() << "callgrind cannot run here";
+  double per_small = small / 500, per_large = large / 5000;
+  RecordProperty("instructions_per_record_500", std::to_string(per_small));
+  RecordProperty("instructions_per_record_5000", std::to_string(per_large));
+  EXPECT_LE(per_large, per_small * kGrowth);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,7 @@ const Scenario kScenarios[] = {
     {"probe_missing closes", FsOp::kClose, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
     {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
     {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
-    {"open looks for the name in another case", FsOp::kListDir, "tolvarin.set", [](console::Run& r) { open(r); }},
+    {"open looks for the name in another case", FsOp::kListDir, "Tolvarin.Set", [](console::Run& r) { open(r); }},
     {"count", FsOp::kStatFd, "TOLVARIN.SET",
      [](console::Run& r) {
        open(r);
@@ -101,7 +101,7 @@ const Scenario kScenarios[] = {
     {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
     {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
     {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
-    {"remove looks for the name in another case", FsOp::kListDir, "tolvarin.set", [](console::Run& r) { remove(r); },
+    {"remove looks for the name in another case", FsOp::kListDir, "Tolvarin.Set", [](console::Run& r) { remove(r); },
      After::kEmptyKept},
 };
 
