@@ -120,7 +120,8 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
   const std::string dir = folder_of(opened);
   const FileInfo* folder = nullptr;
   int rc = folders.info(fs, dir, &folder);
-  if (rc == 0) {
+  const bool folder_there = rc == 0;
+  if (folder_there) {
     const Listing* kept = folders.kept_listing(dir);
     rc = kept && !kept->has(dos.parts.back()) ? -ENOENT
                                                : open_in_folder(fs, opened, dir, access, false, file, folders);
@@ -131,11 +132,14 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     return run_error_for(-rc, FileOp::kOpen);
   }
   // In lower case, unless the folder is listed: its listing knows better.
-  // (A privileged run looks the folder up anyway, for its owner.)
+  // A folder as written in which a second name is missed is listed instead:
+  // from then on its names cost no open that could fail. (A privileged run
+  // looks the folder up anyway, for its owner.)
   const std::string lower = lower_case_host_path(dos);
   const std::string lower_dir = folder_of(lower);
+  bool guess = lower != opened && (!folder_there || folders.note_miss(dir) < 2);
   bool there = !fs.privileged() || folders.info(fs, lower_dir, &folder) == 0;
-  if (lower != opened && there && !folders.kept_listing(lower_dir)) {
+  if (guess && there && !folders.kept_listing(lower_dir)) {
     rc = open_in_folder(fs, lower, lower_dir, access, false, file, folders);
     if (rc >= 0) {
       opened = lower;

@@ -62,6 +62,9 @@ class Folders {
   const Listing* kept_listing(const std::string& path) const;
   // Enters a file just created, so a later name in another case finds it.
   void note_created(const std::string& dir, const std::string& name);
+  // Counts a name not found as written in the folder `path`; returns how
+  // many were so far.
+  int note_miss(const std::string& path) { return ++misses_[path]; }
 
  private:
   using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
@@ -71,6 +74,7 @@ class Folders {
   };
   std::map<std::string, Known> by_path_;
   std::map<Key, Listing> listings_;
+  std::map<std::string, int> misses_;
 };
 
 // The host path with every component as written; opening it costs no
