@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 
 #include "console/run.h"
 #include "fuzz_support.h"
+#include "host/path_resolve.h"
 #include "nodes/node_table.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
@@ -116,7 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int total = 0;
   for (const auto& [name, bytes] : after) {
     auto old = before.find(name);
-    FUZZ_CHECK(old != before.end() || named.count(name), "a file no record names was created");
+    // A new name's code page 437 characters are written in UTF-8.
+    const std::string& file = name;  // a binding the lambda may take
+    bool created_as_named = std::any_of(named.begin(), named.end(), [&](const std::string& record) {
+      return record == file || host::utf8_name(record) == file;
+    });
+    FUZZ_CHECK(old != before.end() || created_as_named, "a file no record names was created");
     int k = stamps_between(old == before.end() ? "" : old->second, bytes, kStampBytes, records);
     FUZZ_CHECK(k >= 0, "a file changed by more than whole stamps");
     total += k;
