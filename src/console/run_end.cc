@@ -10,6 +10,7 @@
 #include "host/charset.h"
 #include "host/clock.h"
 #include "host/errno_map.h"
+#include "host/run_error.h"
 
 namespace console {
 namespace {
@@ -19,18 +20,30 @@ constexpr int kStandardError = 2;
 constexpr int kReportPauseMs = 250;
 
 struct Message {
-  int error;
+  host::RunError error;
   std::string_view text;
 };
 
 constexpr Message kMessages[] = {
-    {5, "Illegal function call"},   {7, "Out of memory"},         {24, "Device timeout"},
-    {25, "Device fault"},           {27, "Out of paper"},         {52, "Bad file name or number"},
-    {53, "File not found"},         {54, "Bad file mode"},        {57, "Device I/O error"},
-    {61, "Disk full"},              {63, "Bad record number"},    {64, "Bad file name"},
-    {67, "Too many files"},         {68, "Device unavailable"},   {70, "Permission denied"},
-    {71, "Disk not ready"},         {72, "Disk-media error"},     {75, "Path/File access error"},
-    {76, "Path not found"},
+    {host::kIllegalFunctionCall, "Illegal function call"},
+    {host::kOutOfMemory, "Out of memory"},
+    {host::kDeviceTimeout, "Device timeout"},
+    {host::kDeviceFault, "Device fault"},
+    {host::kOutOfPaper, "Out of paper"},
+    {host::kBadFileNameOrNumber, "Bad file name or number"},
+    {host::kFileNotFound, "File not found"},
+    {host::kBadFileMode, "Bad file mode"},
+    {host::kDeviceIoError, "Device I/O error"},
+    {host::kDiskFull, "Disk full"},
+    {host::kBadRecordNumber, "Bad record number"},
+    {host::kBadFileName, "Bad file name"},
+    {host::kTooManyFiles, "Too many files"},
+    {host::kDeviceUnavailable, "Device unavailable"},
+    {host::kPermissionDenied, "Permission denied"},
+    {host::kDiskNotReady, "Disk not ready"},
+    {host::kDiskMediaError, "Disk-media error"},
+    {host::kPathFileAccessError, "Path/File access error"},
+    {host::kPathNotFound, "Path not found"},
 };
 
 // After a failed stamp, one line on standard error names the node, its
@@ -97,10 +110,14 @@ int close_all(Run& run) {
   return first ? first : table;
 }
 
+void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
+  if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
+}
+
 void end_program(Run& run, int status) {
   // Input that ends during the report's key wait still ends as a failure.
   if (run.failed_with) leave(run, run.failed_with);
-  if (int rc = close_all(run); rc < 0) fail(run, host::run_error_for(-rc, host::FileOp::kClose));
+  fail_on(run, close_all(run), host::FileOp::kClose);
   end_line_of_text(run);
   leave(run, status);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/run.h"
+#include "host/errno_map.h"
 
 namespace console {
 
@@ -19,6 +20,10 @@ namespace console {
 // standard output, every file closed, on the console a key to return, then
 // the end with the run error as exit status.
 [[noreturn]] void fail(Run& run, int error, Site site = Site::current());
+
+// Fails with the run error of host result `rc` (minus errno) met during
+// `op`; a result of 0 or more is no failure and returns.
+void fail_on(Run& run, long long rc, host::FileOp op, Site site = Site::current());
 
 // The report's message for a run error.
 std::string_view run_error_message(int error);

@@ -15,6 +15,7 @@ namespace nodes {
 namespace {
 
 using console::fail;
+using console::fail_on;
 
 // Locks on bytes that no record reaches, so that they never stand in the
 // way of reading or writing records (SMB servers enforce byte locks).
@@ -28,10 +29,6 @@ constexpr host::ByteRange kAdding{host::kBookkeepingLocks + 1, 1};
 constexpr int kOpenTries = 3;
 
 host::DosPath setup_file() { return host::parse_dos_path(kSetupFileName); }
-
-void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
-  if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
-}
 
 host::FileInfo table_info(Run& run, Site site) {
   host::FileInfo info;

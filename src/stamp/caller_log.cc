@@ -23,10 +23,11 @@ void note_trouble(console::Run& run, const std::string& path, std::string reason
   run.doing.reason = std::move(reason);
 }
 
-void fail_on(console::Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
+// As console::fail_on, with the log and the host's reason noted first.
+void fail_on_log(console::Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
   if (rc >= 0) return;
   note_trouble(run, run.caller_log.path, reason ? reason : std::strerror(int(-rc)));
-  fail(run, host::run_error_for(int(-rc), op), site);
+  console::fail_on(run, rc, op, site);
 }
 
 // Why a record names no file the host could open.
@@ -82,8 +83,8 @@ void write_pending(console::Run& run, Site site) {
   }
   if (n > 0 && !log.device) undo_write(run, n);
   log.pending.clear();
-  if (n == -ETIMEDOUT) fail_on(run, n, host::FileOp::kWrite, site, "takes no more bytes");
-  fail_on(run, n, host::FileOp::kWrite, site);
+  if (n == -ETIMEDOUT) fail_on_log(run, n, host::FileOp::kWrite, site, "takes no more bytes");
+  fail_on_log(run, n, host::FileOp::kWrite, site);
   note_trouble(run, log.path, "only " + std::to_string(n) + " of " + std::to_string(text.size()) +
                                   " bytes could be written; taken back");
   fail(run, host::kDiskFull, site);
@@ -112,9 +113,9 @@ void open_log(console::Run& run, std::string_view dos_path, host::Folders& folde
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
   int locked = run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.share_wait_ms);
-  fail_on(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
+  fail_on_log(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   host::FileInfo info;
-  fail_on(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
+  fail_on_log(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
   if (!info.regular) {
     log.device = true;
     return;
@@ -125,14 +126,14 @@ void open_log(console::Run& run, std::string_view dos_path, host::Folders& folde
   char tail[kTailSize];
   long long start = info.size - tail_size;
   ssize_t got = run.fs.pread(log.fd, tail, size_t(tail_size), off_t(start));
-  fail_on(run, got, host::FileOp::kRead, site);
+  fail_on_log(run, got, host::FileOp::kRead, site);
   size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
   if (at == size_t(got)) return;
   // The text goes over the mark, at a place of our choosing.
   log.append = false;
   log.write_at = start + at;
   log.covered.assign(tail + at, size_t(got) - at);
-  fail_on(run, run.fs.set_append(log.fd, false), host::FileOp::kWrite, site);
+  fail_on_log(run, run.fs.set_append(log.fd, false), host::FileOp::kWrite, site);
 }
 
 void open_log(console::Run& run, std::string_view dos_path, Site site) {
@@ -150,7 +151,7 @@ void write_log(console::Run& run, std::string_view text, Site site) {
 
 void close_log(console::Run& run, Site site) {
   write_pending(run, site);
-  fail_on(run, host::close_file(run.fs, run.caller_log), host::FileOp::kClose, site);
+  fail_on_log(run, host::close_file(run.fs, run.caller_log), host::FileOp::kClose, site);
 }
 
 }  // namespace stamp

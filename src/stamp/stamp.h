@@ -9,7 +9,6 @@
 namespace stamp {
 
 inline constexpr int kLineWidth = 62;
-inline constexpr int kStampSize = 2 * (kLineWidth + 2);  // both lines with CR LF
 
 struct Stamp {
   std::string line;  // "MM-DD-YY (HH:MM) SYSTEM REBOOT AT HH:MM:SS" and spaces
