@@ -57,15 +57,8 @@ class Dialogue {
   GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)"
 
 // ---------------------------------------------------------------------------
-// One echoed key
-
-struct EchoCase {
-  const char* name;
-  std::vector<std::string> before;  // keys that lead to the field
-  std::string key;
-  std::string echo;
-};
-void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+// The bytes of a step of the dialogue: an echoed key, and steps that redraw
+// more than one cell
 
 std::vector<std::string> keys_of(const std::string& text) {
   std::vector<std::string> keys;
@@ -78,35 +71,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-class EchoedKey : public ::testing::TestWithParam<EchoCase> {};
-
-TEST_P(EchoedKey, CostsAtMostItsBudget) {
-  const EchoCase& c = GetParam();
-  Dialogue d;
-  START_OR_SKIP(d);
-  ASSERT_TRUE(d.pty().wait_idle(kTimeoutMs)) << "the first question never settled";
-  ASSERT_TRUE(d.answer(c.before));
-  d.pty().take();
-  ASSERT_TRUE(d.answer({c.key}));
-  std::string sent = d.pty().take();
-  RecordProperty("bytes", std::to_string(sent.size()));
-  EXPECT_NE(sent.find(c.echo), std::string::npos) << "no echo";
-  EXPECT_LE(sent.size(), kEchoBytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Budget, EchoedKey,
-    ::testing::Values(EchoCase{"FirstQuestion", {}, "y", "Y"},
-                      EchoCase{"MenuChoice", {"Y", "\r"}, "l", "L"},
-                      EchoCase{"NodeNumber", {"Y", "\r", "E", "\r"}, "7", "7"},
-                      EchoCase{"PathFieldFirstKey", {"N", "\r"}, "c", "C"},
-                      EchoCase{"PathFieldAfterBackspace", {"N", "\r", "C", "\x7f"}, "d", "D"},
-                      EchoCase{"PathFieldNearItsEnd", std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')),
-                               "z", "Z"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// The bytes of a step of the dialogue that redraws more than one key
 
 struct StepCase {
   const char* name;
@@ -146,7 +110,14 @@ TEST_P(DialogueStep, CostsAtMostItsBudget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Budget, DialogueStep,
-    ::testing::Values(StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
+    ::testing::Values(StepCase{"FirstQuestion", 0, {}, "y", "Y", kEchoBytes},
+                      StepCase{"MenuChoice", 0, {"Y", "\r"}, "l", "L", kEchoBytes},
+                      StepCase{"NodeNumber", 0, {"Y", "\r", "E", "\r"}, "7", "7", kEchoBytes},
+                      StepCase{"PathFieldFirstKey", 0, {"N", "\r"}, "c", "C", kEchoBytes},
+                      StepCase{"PathFieldAfterBackspace", 0, {"N", "\r", "C", "\x7f"}, "d", "D", kEchoBytes},
+                      StepCase{"PathFieldNearItsEnd", 0, std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')),
+                               "z", "Z", kEchoBytes},
+                      StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
                       // The second add: the first question is gone since the first.
                       StepCase{"MenuAfterAdd", 1,
                                std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N2.LOG") +
