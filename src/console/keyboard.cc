@@ -17,7 +17,7 @@ KeyDecoderSetup decoder_setup(const Run& run) {
 }
 
 bool escape_wait_over(const Run& run) {
-  return host::monotonic_ms() - run.keyboard.last_byte_ms >= kEscapeWaitMs;
+  return run.clock.monotonic_ms() - run.keyboard.last_byte_ms >= kEscapeWaitMs;
 }
 
 void read_terminal(Run& run) {
@@ -26,7 +26,7 @@ void read_terminal(Run& run) {
   std::string bytes = run.terminal->read_waiting(run.stdin_fd, eof);
   if (!bytes.empty()) {
     run.keyboard.bytes += bytes;
-    run.keyboard.last_byte_ms = host::monotonic_ms();
+    run.keyboard.last_byte_ms = run.clock.monotonic_ms();
   }
   if (eof && run.keyboard.bytes.empty()) end_program(run);
 }
@@ -70,7 +70,7 @@ void await_key(Run& run) {
   flush_screen(run);
   int timeout = -1;
   if (!run.keyboard.bytes.empty()) {
-    long long left = kEscapeWaitMs - (host::monotonic_ms() - run.keyboard.last_byte_ms);
+    long long left = kEscapeWaitMs - (run.clock.monotonic_ms() - run.keyboard.last_byte_ms);
     timeout = left > 0 ? int(left) : 0;
   }
   host::Terminal::wait_input(run.stdin_fd, timeout);
@@ -91,8 +91,14 @@ void discard_typed_keys(Run& run) {
 
 void tone(Run& run, int /*frequency_hz*/, double /*duration_ticks*/) {
   // The terminal's bell is the nearest thing to the PC speaker; it plays on
-  // its own, so nothing here waits for it.
-  if (run.terminal) run.terminal->write("\a");
+  // its own, so nothing here waits for it. It goes out with the next frame,
+  // before the wait for the next key, in its place among the text.
+  if (!run.render_setup.caps.move_to.empty())
+    ++run.screen.bells;
+  else if (run.output.lines)
+    run.output.buffer += '\a';
+  else if (run.terminal)
+    run.terminal->write("\a");
 }
 
 }  // namespace console

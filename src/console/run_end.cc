@@ -135,7 +135,7 @@ void fail(Run& run, int error, Site site) {
   if (on_console && run.terminal->in_foreground()) {
     write_standard_output(run, "\r\nHit any key to return to system");
     flush_screen(run);
-    host::pause_ms(kReportPauseMs);
+    run.clock.pause_ms(kReportPauseMs);
     discard_typed_keys(run);
     wait_key(run);
     write_standard_output(run, "\r\n");

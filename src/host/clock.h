@@ -1,4 +1,5 @@
-// The clock seam: the date and the time of day, as the system reads them.
+// The clock seam: the date and the time of day, as the system reads them,
+// and the monotonic time that key timing and pauses go by.
 #pragma once
 
 namespace host {
@@ -21,15 +22,17 @@ class Clock {
   virtual ~Clock() = default;
   virtual DateReading date() = 0;
   virtual TimeReading time() = 0;
+  // Milliseconds on a clock that never steps: for the timing of keys.
+  virtual long long monotonic_ms() = 0;
+  // Waits about `ms` milliseconds.
+  virtual void pause_ms(int ms) = 0;
 };
 
-// The host's local date and time.
+// The host's local date and time, and its own monotonic clock.
 Clock& system_clock();
 
-// Milliseconds on a clock that never steps; for key timing only.
+// The same monotonic clock and pause, for the host layer's own waits.
 long long monotonic_ms();
-
-// Waits about `ms` milliseconds.
 void pause_ms(int ms);
 
 }  // namespace host

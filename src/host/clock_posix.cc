@@ -28,6 +28,8 @@ class SystemClock final : public Clock {
     int second = t.tm_sec > 59 ? 59 : t.tm_sec;
     return {t.tm_hour, t.tm_min, second, int(ns / 10000000)};
   }
+  long long monotonic_ms() override { return host::monotonic_ms(); }
+  void pause_ms(int ms) override { host::pause_ms(ms); }
 };
 
 }  // namespace

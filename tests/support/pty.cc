@@ -105,6 +105,8 @@ TerminalRun::TerminalRun() : run_(host::posix_file_system(), clock_) {
 }
 
 int TerminalRun::bells() {
+  // A bell goes out with the frame it belongs to.
+  console::flush_screen(run_);
   std::string out;
   if (!pty_.settle(out)) ADD_FAILURE() << "the terminal's output did not arrive";
   return int(std::count(out.begin(), out.end(), '\a'));

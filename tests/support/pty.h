@@ -52,8 +52,9 @@ class TerminalRun {
   TerminalRun();
   console::Run& run() { return run_; }
   PseudoTerminal& pty() { return pty_; }
-  // The bells the terminal has rung so far, once everything written before
-  // the call has arrived.
+  ScriptedClock& clock() { return clock_; }
+  // The bells the terminal has rung so far, once the screen is drawn and
+  // everything written has arrived.
   int bells();
 
  private:

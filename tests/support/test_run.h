@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,22 @@ int memory_file(std::string_view bytes);
 std::string read_all(int fd);
 
 // A clock that answers from a script, one reading per call.
+// Monotonic time runs as the host's unless a test holds it at `held_ms`;
+// a pause then moves the held time on instead of waiting.
 class ScriptedClock final : public host::Clock {
  public:
   std::deque<host::DateReading> dates;
   std::deque<host::TimeReading> times;
+  std::optional<long long> held_ms;
   host::DateReading date() override;
   host::TimeReading time() override;
+  long long monotonic_ms() override { return held_ms ? *held_ms : host::monotonic_ms(); }
+  void pause_ms(int ms) override {
+    if (held_ms)
+      *held_ms += ms;
+    else
+      host::pause_ms(ms);
+  }
 };
 
 // Makes a fresh directory, enters it, and leaves and removes it at the end.
