@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/pc_keys.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -23,9 +24,11 @@ using console::decode_key;
 using console::KeyDecoderSetup;
 
 bool known_scan_code(unsigned char scan) {
-  return scan == 3 || scan == 15 || (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) ||
-         (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 73) || scan == 75 ||
-         scan == 77 || (scan >= 79 && scan <= 140);
+  using namespace console;
+  return scan == kScanCtrl2 || scan == kScanShiftTab || (scan >= kScanAltQ && scan <= kScanAltQ + 9) ||
+         (scan >= kScanAltA && scan <= kScanAltA + 8) || (scan >= kScanAltZ && scan <= kScanAltZ + 6) ||
+         (scan >= kScanF1 && scan <= function_key(kScanF1, 10)) || (scan >= kScanHome && scan <= kScanPgUp) ||
+         scan == kScanLeft || scan == kScanRight || (scan >= kScanEnd && scan <= kScanAltF12);
 }
 
 void check_text(const std::string& text) {

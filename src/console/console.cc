@@ -28,13 +28,13 @@ void output_line_end(Run& run) {
 // field (code 29, a blank, 29) is the teletype's BS SP BS.
 void line_char(Run& run, unsigned char c) {
   RedirectedOutput& out = run.output;
-  if (c == 29) {
+  if (c == kCursorLeft) {
     out.buffer += '\b';
     if (out.col > 1) --out.col;
     out.pending_wrap = false;
     return;
   }
-  out.buffer += c == 7 ? std::string("\a") : run.render_setup.glyphs[c];
+  out.buffer += c == kBell ? std::string("\a") : run.render_setup.glyphs[c];
 }
 
 // Redirected output counts its own columns, with the same wrap as the
@@ -49,7 +49,7 @@ void output_text(Run& run, std::string_view text) {
     }
     if (out.lines) {
       line_char(run, static_cast<unsigned char>(c));
-      if (c == 29 || c == 7) continue;
+      if (c == kCursorLeft || c == kBell) continue;
     } else {
       out.buffer += c;
     }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 namespace console {
 namespace {
@@ -22,22 +23,26 @@ struct ScanCodes {
   int plain, shift, ctrl, alt;
 };
 
+// F1 to F10 plain and with Shift, Ctrl, Alt; F11 and F12 have codes apart.
+constexpr ScanCodes fkey(int n) {
+  return {function_key(kScanF1, n), function_key(kScanShiftF1, n), function_key(kScanCtrlF1, n),
+          function_key(kScanAltF1, n)};
+}
 constexpr ScanCodes kF[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    fkey(1), fkey(2), fkey(3), fkey(4), fkey(5), fkey(6), fkey(7), fkey(8), fkey(9), fkey(10),
+    {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
+    {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
 };
-constexpr ScanCodes kHome = {71, 0, 119, 0};
-constexpr ScanCodes kUp = {72, 0, 0, 0};
-constexpr ScanCodes kPgUp = {73, 0, 132, 0};
-constexpr ScanCodes kLeft = {75, 0, 115, 0};
-constexpr ScanCodes kRight = {77, 0, 116, 0};
-constexpr ScanCodes kEnd = {79, 0, 117, 0};
-constexpr ScanCodes kDown = {80, 0, 0, 0};
-constexpr ScanCodes kPgDn = {81, 0, 118, 0};
-constexpr ScanCodes kIns = {82, 0, 0, 0};
-constexpr ScanCodes kDel = {83, 0, 0, 0};
-constexpr int kShiftTab = 15;
+constexpr ScanCodes kHome = {kScanHome, 0, kScanCtrlHome, 0};
+constexpr ScanCodes kUp = {kScanUp, 0, 0, 0};
+constexpr ScanCodes kPgUp = {kScanPgUp, 0, kScanCtrlPgUp, 0};
+constexpr ScanCodes kLeft = {kScanLeft, 0, kScanCtrlLeft, 0};
+constexpr ScanCodes kRight = {kScanRight, 0, kScanCtrlRight, 0};
+constexpr ScanCodes kEnd = {kScanEnd, 0, kScanCtrlEnd, 0};
+constexpr ScanCodes kDown = {kScanDown, 0, 0, 0};
+constexpr ScanCodes kPgDn = {kScanPgDn, 0, kScanCtrlPgDn, 0};
+constexpr ScanCodes kIns = {kScanIns, 0, 0, 0};
+constexpr ScanCodes kDel = {kScanDel, 0, 0, 0};
 
 enum Mod { kPlain, kShift, kCtrl, kAlt };
 
@@ -128,8 +133,8 @@ Table build_table() {
   t.emplace(ss3 + "M", "\r");
   // Linux console F1 to F5.
   for (int i = 0; i < 5; ++i) add(t, csi + "[" + char('A' + i), kF[i].plain);
-  add(t, csi + "Z", kShiftTab);      // xterm, tmux, screen, rxvt
-  add(t, "\x1b\t", kShiftTab);       // Linux console
+  add(t, csi + "Z", kScanShiftTab);  // xterm, tmux, screen, rxvt
+  add(t, "\x1b\t", kScanShiftTab);   // Linux console
   return t;
 }
 
@@ -138,16 +143,17 @@ const Table& key_table() {
   return table;
 }
 
-// Alt with a letter gives the letter key's scan code; Alt with the top row
-// 1 to = gives 120 to 131.
+// Alt with a letter gives the letter key's scan code, by its place on the
+// keyboard's rows; Alt with the top row 1 to = gives its own codes.
 int alt_scan_code(unsigned char c) {
-  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  static constexpr struct {
+    const char* keys;
+    int first;
+  } kRows[] = {{"qwertyuiop", kScanAltQ}, {"asdfghjkl", kScanAltA}, {"zxcvbnm", kScanAltZ}, {"1234567890-=", kScanAlt1}};
   if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  for (int i = 0; i < int(sizeof kRows) - 1; ++i)
-    if (kRows[i] == char(c) && c != '\0') return 16 + i;
-  static constexpr char kTop[] = "1234567890-=";
-  for (int i = 0; i < 12; ++i)
-    if (kTop[i] == char(c)) return 120 + i;
+  for (const auto& row : kRows)
+    for (int i = 0; row.keys[i]; ++i)
+      if (row.keys[i] == char(c)) return row.first + i;
   return 0;
 }
 
@@ -217,7 +223,7 @@ Decoded decode_escape(std::string_view bytes, bool idle) {
 
 Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
   unsigned char c = bytes[0];
-  if (c == 0) return {1, extended(3)};  // Ctrl-2
+  if (c == 0) return {1, extended(kScanCtrl2)};
   if (c == setup.erase || c == 127) return {1, "\b"};
   if (c < 0x80 || (!setup.utf8 && !setup.high_bytes)) return {1, std::string(1, char(c))};
   if (!setup.utf8) {

@@ -96,32 +96,32 @@ void move_cursor(Screen& screen, int row, int col) {
 
 void put_char(Screen& screen, unsigned char c) {
   switch (c) {
-    case 7:
+    case kBell:
       ++screen.bells;
       break;
-    case 9:
+    case kTab:
       put_tab(screen);
       break;
-    case 10:
-    case 13:
+    case kLineFeed:
+    case kCarriageReturn:
       line_end(screen);
       break;
-    case 11:
+    case kHomeCursor:
       move_cursor(screen, 1, 1);
       break;
-    case 12:
+    case kFormFeed:
       clear(screen);
       break;
-    case 28:
+    case kCursorRight:
       cursor_right(screen);
       break;
-    case 29:
+    case kCursorLeft:
       cursor_left(screen);
       break;
-    case 30:
+    case kCursorUp:
       if (screen.row > 1) move_cursor(screen, screen.row - 1, screen.col);
       break;
-    case 31:
+    case kCursorDown:
       if (screen.row < kTextRows) move_cursor(screen, screen.row + 1, screen.col);
       break;
     default:

@@ -16,6 +16,21 @@ inline constexpr unsigned char kBlank = ' ';
 
 using Grid = std::array<std::array<unsigned char, kCols>, kRows>;
 
+// The characters below 32 that act on the screen instead of drawing a
+// glyph; every other one, 0 and 8 included, is drawn.
+enum ControlCode : unsigned char {
+  kBell = 7,
+  kTab = 9,
+  kLineFeed = 10,
+  kHomeCursor = 11,
+  kFormFeed = 12,  // clears the screen
+  kCarriageReturn = 13,
+  kCursorRight = 28,
+  kCursorLeft = 29,
+  kCursorUp = 30,
+  kCursorDown = 31,
+};
+
 struct Screen {
   Grid cells = blank_grid();
   int row = 1;  // 1-based

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "console/screen.h"
 #include "host/dos_path.h"
 
 namespace setup {
@@ -9,7 +10,9 @@ namespace {
 
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
-constexpr std::string_view kErase = "\x1d \x1d";  // left, blank, left
+// Left, a blank over the last character, left again.
+constexpr char kEraseText[] = {char(console::kCursorLeft), ' ', char(console::kCursorLeft)};
+constexpr std::string_view kErase(kEraseText, sizeof kEraseText);
 constexpr int kToneHz = 500;
 constexpr double kToneTicks = 0.1;
 

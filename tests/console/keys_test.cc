@@ -1,3 +1,4 @@
+#include "console/pc_keys.h"
 #include "console/keys.h"
 
 #include <gtest/gtest.h>
@@ -44,103 +45,103 @@ std::string case_name(const ::testing::TestParamInfo<KeyCase>& info) { return in
 // sends it.
 const KeyCase kSequences[] = {
     // xterm; tmux and screen pass these on.
-    {"xterm_f1", "\x1bOP", ext(59)},
-    {"xterm_f4", "\x1bOS", ext(62)},
-    {"xterm_f5", "\x1b[15~", ext(63)},
-    {"xterm_f6", "\x1b[17~", ext(64)},
-    {"xterm_f10", "\x1b[21~", ext(68)},
-    {"xterm_f11", "\x1b[23~", ext(133)},
-    {"xterm_f12", "\x1b[24~", ext(134)},
-    {"xterm_shift_f1", "\x1b[1;2P", ext(84)},
-    {"xterm_shift_f5", "\x1b[15;2~", ext(88)},
-    {"xterm_shift_f10", "\x1b[21;2~", ext(93)},
-    {"xterm_shift_f11", "\x1b[23;2~", ext(135)},
-    {"xterm_shift_f12", "\x1b[24;2~", ext(136)},
-    {"xterm_ctrl_f1", "\x1b[1;5P", ext(94)},
-    {"xterm_ctrl_f4", "\x1b[1;5S", ext(97)},
-    {"xterm_ctrl_f10", "\x1b[21;5~", ext(103)},
-    {"xterm_ctrl_f11", "\x1b[23;5~", ext(137)},
-    {"xterm_ctrl_f12", "\x1b[24;5~", ext(138)},
-    {"xterm_alt_f1", "\x1b[1;3P", ext(104)},
-    {"xterm_alt_f10", "\x1b[21;3~", ext(113)},
-    {"xterm_alt_f11", "\x1b[23;3~", ext(139)},
-    {"xterm_alt_f12", "\x1b[24;3~", ext(140)},
-    {"old_xterm_shift_f1", "\x1bO2P", ext(84)},
-    {"cursor_up", "\x1b[A", ext(72)},
-    {"cursor_down", "\x1b[B", ext(80)},
-    {"cursor_right", "\x1b[C", ext(77)},
-    {"cursor_left", "\x1b[D", ext(75)},
-    {"xterm_home", "\x1b[H", ext(71)},
-    {"xterm_end", "\x1b[F", ext(79)},
-    {"application_up", "\x1bOA", ext(72)},
-    {"application_left", "\x1bOD", ext(75)},
-    {"application_home", "\x1bOH", ext(71)},
-    {"application_end", "\x1bOF", ext(79)},
-    {"xterm_ctrl_left", "\x1b[1;5D", ext(115)},
-    {"xterm_ctrl_right", "\x1b[1;5C", ext(116)},
-    {"xterm_ctrl_home", "\x1b[1;5H", ext(119)},
-    {"xterm_ctrl_end", "\x1b[1;5F", ext(117)},
-    {"xterm_ctrl_page_up", "\x1b[5;5~", ext(132)},
-    {"xterm_ctrl_page_down", "\x1b[6;5~", ext(118)},
-    {"shift_tab", "\x1b[Z", ext(15)},
+    {"xterm_f1", "\x1bOP", ext(function_key(kScanF1, 1))},
+    {"xterm_f4", "\x1bOS", ext(function_key(kScanF1, 4))},
+    {"xterm_f5", "\x1b[15~", ext(function_key(kScanF1, 5))},
+    {"xterm_f6", "\x1b[17~", ext(function_key(kScanF1, 6))},
+    {"xterm_f10", "\x1b[21~", ext(function_key(kScanF1, 10))},
+    {"xterm_f11", "\x1b[23~", ext(kScanF11)},
+    {"xterm_f12", "\x1b[24~", ext(kScanF12)},
+    {"xterm_shift_f1", "\x1b[1;2P", ext(function_key(kScanShiftF1, 1))},
+    {"xterm_shift_f5", "\x1b[15;2~", ext(function_key(kScanShiftF1, 5))},
+    {"xterm_shift_f10", "\x1b[21;2~", ext(function_key(kScanShiftF1, 10))},
+    {"xterm_shift_f11", "\x1b[23;2~", ext(kScanShiftF11)},
+    {"xterm_shift_f12", "\x1b[24;2~", ext(kScanShiftF12)},
+    {"xterm_ctrl_f1", "\x1b[1;5P", ext(function_key(kScanCtrlF1, 1))},
+    {"xterm_ctrl_f4", "\x1b[1;5S", ext(function_key(kScanCtrlF1, 4))},
+    {"xterm_ctrl_f10", "\x1b[21;5~", ext(function_key(kScanCtrlF1, 10))},
+    {"xterm_ctrl_f11", "\x1b[23;5~", ext(kScanCtrlF11)},
+    {"xterm_ctrl_f12", "\x1b[24;5~", ext(kScanCtrlF12)},
+    {"xterm_alt_f1", "\x1b[1;3P", ext(function_key(kScanAltF1, 1))},
+    {"xterm_alt_f10", "\x1b[21;3~", ext(function_key(kScanAltF1, 10))},
+    {"xterm_alt_f11", "\x1b[23;3~", ext(kScanAltF11)},
+    {"xterm_alt_f12", "\x1b[24;3~", ext(kScanAltF12)},
+    {"old_xterm_shift_f1", "\x1bO2P", ext(function_key(kScanShiftF1, 1))},
+    {"cursor_up", "\x1b[A", ext(kScanUp)},
+    {"cursor_down", "\x1b[B", ext(kScanDown)},
+    {"cursor_right", "\x1b[C", ext(kScanRight)},
+    {"cursor_left", "\x1b[D", ext(kScanLeft)},
+    {"xterm_home", "\x1b[H", ext(kScanHome)},
+    {"xterm_end", "\x1b[F", ext(kScanEnd)},
+    {"application_up", "\x1bOA", ext(kScanUp)},
+    {"application_left", "\x1bOD", ext(kScanLeft)},
+    {"application_home", "\x1bOH", ext(kScanHome)},
+    {"application_end", "\x1bOF", ext(kScanEnd)},
+    {"xterm_ctrl_left", "\x1b[1;5D", ext(kScanCtrlLeft)},
+    {"xterm_ctrl_right", "\x1b[1;5C", ext(kScanCtrlRight)},
+    {"xterm_ctrl_home", "\x1b[1;5H", ext(kScanCtrlHome)},
+    {"xterm_ctrl_end", "\x1b[1;5F", ext(kScanCtrlEnd)},
+    {"xterm_ctrl_page_up", "\x1b[5;5~", ext(kScanCtrlPgUp)},
+    {"xterm_ctrl_page_down", "\x1b[6;5~", ext(kScanCtrlPgDn)},
+    {"shift_tab", "\x1b[Z", ext(kScanShiftTab)},
     // VT220 editing keys and function keys (rxvt sends F1 to F4 this way).
-    {"vt220_home", "\x1b[1~", ext(71)},
-    {"vt220_insert", "\x1b[2~", ext(82)},
-    {"vt220_delete", "\x1b[3~", ext(83)},
-    {"vt220_end", "\x1b[4~", ext(79)},
-    {"vt220_page_up", "\x1b[5~", ext(73)},
-    {"vt220_page_down", "\x1b[6~", ext(81)},
-    {"vt220_f1", "\x1b[11~", ext(59)},
-    {"vt220_f4", "\x1b[14~", ext(62)},
+    {"vt220_home", "\x1b[1~", ext(kScanHome)},
+    {"vt220_insert", "\x1b[2~", ext(kScanIns)},
+    {"vt220_delete", "\x1b[3~", ext(kScanDel)},
+    {"vt220_end", "\x1b[4~", ext(kScanEnd)},
+    {"vt220_page_up", "\x1b[5~", ext(kScanPgUp)},
+    {"vt220_page_down", "\x1b[6~", ext(kScanPgDn)},
+    {"vt220_f1", "\x1b[11~", ext(function_key(kScanF1, 1))},
+    {"vt220_f4", "\x1b[14~", ext(function_key(kScanF1, 4))},
     // Linux console.
-    {"linux_f1", "\x1b[[A", ext(59)},
-    {"linux_f5", "\x1b[[E", ext(63)},
-    {"linux_shift_tab", "\x1b\t", ext(15)},
-    {"linux_shift_f3", "\x1b[25~", ext(86)},
-    {"linux_shift_f4", "\x1b[26~", ext(87)},
-    {"linux_shift_f5", "\x1b[28~", ext(88)},
-    {"linux_shift_f10", "\x1b[34~", ext(93)},
+    {"linux_f1", "\x1b[[A", ext(function_key(kScanF1, 1))},
+    {"linux_f5", "\x1b[[E", ext(function_key(kScanF1, 5))},
+    {"linux_shift_tab", "\x1b\t", ext(kScanShiftTab)},
+    {"linux_shift_f3", "\x1b[25~", ext(function_key(kScanShiftF1, 3))},
+    {"linux_shift_f4", "\x1b[26~", ext(function_key(kScanShiftF1, 4))},
+    {"linux_shift_f5", "\x1b[28~", ext(function_key(kScanShiftF1, 5))},
+    {"linux_shift_f10", "\x1b[34~", ext(function_key(kScanShiftF1, 10))},
     // rxvt.
-    {"rxvt_home", "\x1b[7~", ext(71)},
-    {"rxvt_end", "\x1b[8~", ext(79)},
-    {"rxvt_shift_f11", "\x1b[23$", ext(135)},
-    {"rxvt_shift_f12", "\x1b[24$", ext(136)},
-    {"rxvt_ctrl_f1", "\x1b[11^", ext(94)},
-    {"rxvt_ctrl_f12", "\x1b[24^", ext(138)},
-    {"rxvt_ctrl_home", "\x1b[7^", ext(119)},
-    {"rxvt_ctrl_end", "\x1b[8^", ext(117)},
-    {"rxvt_ctrl_page_up", "\x1b[5^", ext(132)},
-    {"rxvt_ctrl_page_down", "\x1b[6^", ext(118)},
-    {"rxvt_ctrl_left", "\x1bOd", ext(115)},
-    {"rxvt_ctrl_right", "\x1bOc", ext(116)},
-    {"rxvt_alt_f1", "\x1b\x1b[11~", ext(104)},
-    {"rxvt_alt_f10", "\x1b\x1b[21~", ext(113)},
-    {"rxvt_alt_f12", "\x1b\x1b[24~", ext(140)},
+    {"rxvt_home", "\x1b[7~", ext(kScanHome)},
+    {"rxvt_end", "\x1b[8~", ext(kScanEnd)},
+    {"rxvt_shift_f11", "\x1b[23$", ext(kScanShiftF11)},
+    {"rxvt_shift_f12", "\x1b[24$", ext(kScanShiftF12)},
+    {"rxvt_ctrl_f1", "\x1b[11^", ext(function_key(kScanCtrlF1, 1))},
+    {"rxvt_ctrl_f12", "\x1b[24^", ext(kScanCtrlF12)},
+    {"rxvt_ctrl_home", "\x1b[7^", ext(kScanCtrlHome)},
+    {"rxvt_ctrl_end", "\x1b[8^", ext(kScanCtrlEnd)},
+    {"rxvt_ctrl_page_up", "\x1b[5^", ext(kScanCtrlPgUp)},
+    {"rxvt_ctrl_page_down", "\x1b[6^", ext(kScanCtrlPgDn)},
+    {"rxvt_ctrl_left", "\x1bOd", ext(kScanCtrlLeft)},
+    {"rxvt_ctrl_right", "\x1bOc", ext(kScanCtrlRight)},
+    {"rxvt_alt_f1", "\x1b\x1b[11~", ext(function_key(kScanAltF1, 1))},
+    {"rxvt_alt_f10", "\x1b\x1b[21~", ext(function_key(kScanAltF1, 10))},
+    {"rxvt_alt_f12", "\x1b\x1b[24~", ext(kScanAltF12)},
     // The keypad in application mode.
-    {"keypad_home", "\x1bOw", ext(71)},
-    {"keypad_page_up", "\x1bOy", ext(73)},
-    {"keypad_end", "\x1bOq", ext(79)},
-    {"keypad_page_down", "\x1bOs", ext(81)},
-    {"keypad_up", "\x1bOx", ext(72)},
-    {"keypad_down", "\x1bOr", ext(80)},
+    {"keypad_home", "\x1bOw", ext(kScanHome)},
+    {"keypad_page_up", "\x1bOy", ext(kScanPgUp)},
+    {"keypad_end", "\x1bOq", ext(kScanEnd)},
+    {"keypad_page_down", "\x1bOs", ext(kScanPgDn)},
+    {"keypad_up", "\x1bOx", ext(kScanUp)},
+    {"keypad_down", "\x1bOr", ext(kScanDown)},
     {"keypad_enter", "\x1bOM", "\r"},
     // Alt with a letter or a digit: ESC and the key.
-    {"alt_a", "\x1b" "a", ext(30)},
-    {"alt_shift_a", "\x1b" "A", ext(30)},
-    {"alt_s", "\x1bs", ext(31)},
-    {"alt_q", "\x1bq", ext(16)},
-    {"alt_p", "\x1bp", ext(25)},
-    {"alt_l", "\x1bl", ext(38)},
-    {"alt_z", "\x1bz", ext(44)},
-    {"alt_m", "\x1bm", ext(50)},
-    {"alt_o", "\x1bo", ext(24)},
-    {"alt_1", "\x1b" "1", ext(120)},
-    {"alt_9", "\x1b" "9", ext(128)},
-    {"alt_0", "\x1b" "0", ext(129)},
-    {"alt_minus", "\x1b-", ext(130)},
-    {"alt_equals", "\x1b=", ext(131)},
+    {"alt_a", "\x1b" "a", ext(kScanAltA)},
+    {"alt_shift_a", "\x1b" "A", ext(kScanAltA)},
+    {"alt_s", "\x1bs", ext(kScanAltA + 1)},
+    {"alt_q", "\x1bq", ext(kScanAltQ)},
+    {"alt_p", "\x1bp", ext(kScanAltQ + 9)},
+    {"alt_l", "\x1bl", ext(kScanAltA + 8)},
+    {"alt_z", "\x1bz", ext(kScanAltZ)},
+    {"alt_m", "\x1bm", ext(kScanAltZ + 6)},
+    {"alt_o", "\x1bo", ext(kScanAltQ + 8)},
+    {"alt_1", "\x1b" "1", ext(kScanAlt1)},
+    {"alt_9", "\x1b" "9", ext(kScanAlt1 + 8)},
+    {"alt_0", "\x1b" "0", ext(kScanAlt1 + 9)},
+    {"alt_minus", "\x1b-", ext(kScanAlt1 + 10)},
+    {"alt_equals", "\x1b=", ext(kScanAlt1 + 11)},
     // Ctrl-2 is the NUL byte.
-    {"ctrl_2", "\0"sv, ext(3)},
+    {"ctrl_2", "\0"sv, ext(kScanCtrl2)},
 };
 
 class KnownSequence : public ::testing::TestWithParam<KeyCase> {};
@@ -155,7 +156,7 @@ TEST_P(KnownSequence, DecodesWholeWithoutWaiting) {
 TEST_P(KnownSequence, LeavesTheNextKeyAlone) {
   const KeyCase& c = GetParam();
   std::string bytes = std::string(c.bytes) + "\x1b[A" + "k";
-  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{c.text, ext(72), "k"}));
+  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{c.text, ext(kScanUp), "k"}));
 }
 
 // A sequence read in pieces waits for the rest; if the rest never comes,
@@ -259,14 +260,14 @@ TEST(KeyDecoder, EscapeTwiceIsTwoEscs) {
 }
 
 TEST(KeyDecoder, EscapeBeforeAltWithAKeyIsEsc) {
-  EXPECT_EQ(decode_all("\x1b\x1bx"), (std::vector<std::string>{"\x1b", ext(45)}));
+  EXPECT_EQ(decode_all("\x1b\x1bx"), (std::vector<std::string>{"\x1b", ext(kScanAltZ + 1)}));
 }
 
 // ESC O and ESC [ are also the start of SS3 and CSI: alone, they are Alt
 // with that key, as Alt-Shift-O is Alt-O on the PC.
 TEST(KeyDecoder, EscapeAndIntroducerAloneIsAltWithThatKey) {
   EXPECT_EQ(decode_key("\x1bO", {}, false).consumed, 0u);
-  EXPECT_EQ(decode_all("\x1bO"), std::vector<std::string>{ext(24)});
+  EXPECT_EQ(decode_all("\x1bO"), std::vector<std::string>{ext(kScanAltQ + 8)});
   EXPECT_EQ(decode_all("\x1b["), std::vector<std::string>{});
 }
 
@@ -274,14 +275,14 @@ TEST(KeyDecoder, EscapeAndIntroducerAloneIsAltWithThatKey) {
 // that byte, which is then a key of its own.
 TEST(KeyDecoder, CutOffSequenceKeepsTheKeyThatCutIt) {
   EXPECT_EQ(decode_all("\x1b[12\rx"), (std::vector<std::string>{"\r", "x"}));
-  EXPECT_EQ(decode_all("\x1bO\x1b[B"), (std::vector<std::string>{ext(24), ext(80)}));
-  EXPECT_EQ(decode_all("\x1b[[\x1b[B"), (std::vector<std::string>{ext(80)}));
+  EXPECT_EQ(decode_all("\x1bO\x1b[B"), (std::vector<std::string>{ext(kScanAltQ + 8), ext(kScanDown)}));
+  EXPECT_EQ(decode_all("\x1b[[\x1b[B"), (std::vector<std::string>{ext(kScanDown)}));
 }
 
 TEST(KeyDecoder, TypedAheadKeysComeOneAtATime) {
   std::string bytes = "y\x1b[A\x7f\x1bOP\r";
   bytes += '\0';
-  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{"y", ext(72), "\b", ext(59), "\r", ext(3)}));
+  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{"y", ext(kScanUp), "\b", ext(function_key(kScanF1, 1)), "\r", ext(kScanCtrl2)}));
 }
 
 TEST(KeyDecoder, Utf8TextBecomesPcCharacters) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keys.h"
 #include "console/keys.h"
 
 namespace console {
@@ -48,18 +49,18 @@ std::string kf(int n) { return "kf" + std::to_string(n); }
 // Key capability name -> the PC key text that key gives.
 std::map<std::string, std::string> pc_keys(HighFunctionKeys high) {
   std::map<std::string, std::string> keys = {
-      {"kbs", "\b"},          {"kent", "\r"},         {"kcbt", ext(15)},
-      {"khome", ext(71)},     {"kcuu1", ext(72)},     {"kpp", ext(73)},
-      {"kcub1", ext(75)},     {"kcuf1", ext(77)},     {"kend", ext(79)},
-      {"kcud1", ext(80)},     {"knp", ext(81)},       {"kich1", ext(82)},
-      {"kdch1", ext(83)},
+      {"kbs", "\b"},          {"kent", "\r"},         {"kcbt", ext(kScanShiftTab)},
+      {"khome", ext(kScanHome)},     {"kcuu1", ext(kScanUp)},     {"kpp", ext(kScanPgUp)},
+      {"kcub1", ext(kScanLeft)},     {"kcuf1", ext(kScanRight)},     {"kend", ext(kScanEnd)},
+      {"kcud1", ext(kScanDown)},     {"knp", ext(kScanPgDn)},       {"kich1", ext(kScanIns)},
+      {"kdch1", ext(kScanDel)},
       // The keypad's corners and arrows are the grey keys' twins.
-      {"ka1", ext(71)},       {"ka3", ext(73)},       {"kc1", ext(79)},
-      {"kc3", ext(81)},       {"ka2", ext(72)},       {"kb1", ext(75)},
-      {"kb3", ext(77)},       {"kc2", ext(80)},
+      {"ka1", ext(kScanHome)},       {"ka3", ext(kScanPgUp)},       {"kc1", ext(kScanEnd)},
+      {"kc3", ext(kScanPgDn)},       {"ka2", ext(kScanUp)},       {"kb1", ext(kScanLeft)},
+      {"kb3", ext(kScanRight)},       {"kc2", ext(kScanDown)},
       // Ctrl with the grey keys.
-      {"kHOM5", ext(119)},    {"kEND5", ext(117)},    {"kLFT5", ext(115)},
-      {"kRIT5", ext(116)},    {"kPRV5", ext(132)},    {"kNXT5", ext(118)},
+      {"kHOM5", ext(kScanCtrlHome)},    {"kEND5", ext(kScanCtrlEnd)},    {"kLFT5", ext(kScanCtrlLeft)},
+      {"kRIT5", ext(kScanCtrlRight)},    {"kPRV5", ext(kScanCtrlPgUp)},    {"kNXT5", ext(kScanCtrlPgDn)},
   };
   for (int i = 0; i < 12; ++i) keys[kf(1 + i)] = ext(kF[i][kPlain]);
   if (high == HighFunctionKeys::kXterm) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keys.h"
 #include "console/console.h"
 #include "support/pty.h"
 #include "support/test_run.h"
@@ -13,6 +14,10 @@ namespace setup {
 namespace {
 
 using namespace std::string_literals;
+using console::kScanAltA;
+using console::kScanCtrl2;
+using console::kScanDown;
+using console::kScanUp;
 using testing_support::TerminalRun;
 using testing_support::TestRun;
 
@@ -126,7 +131,7 @@ TEST_F(TerminalField, BackspaceOnAnEmptyFieldLeavesThePromptAlone) {
 }
 
 TEST_F(TerminalField, ExtendedKeyTakesTwoCharactersButCountsOne) {
-  EXPECT_EQ(field("\x1b[A\x1b[Bx\r", "> ", "*", 2), ext(72) + ext(80));
+  EXPECT_EQ(field("\x1b[A\x1b[Bx\r", "> ", "*", 2), ext(kScanUp) + ext(kScanDown));
   EXPECT_EQ(cell(10, 3), 0);
   EXPECT_EQ(cell(10, 4), 'H');
   EXPECT_EQ(cell(10, 5), 0);
@@ -162,10 +167,10 @@ void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 const ControlCase kControls[] = {
     {"ctrl_l_clears", "\x0cz\r", "\x0cZ", 1, 1, true},
     {"tab_to_next_stop", "\tz\r", "\tZ", 10, 9, false},
-    {"alt_a_moves_up", "\x1b" "az\r", ext(30) + "Z", 9, 4, false},
-    {"alt_s_moves_down", "\x1bsz\r", ext(31) + "Z", 11, 4, false},
+    {"alt_a_moves_up", "\x1b" "az\r", ext(kScanAltA) + "Z", 9, 4, false},
+    {"alt_s_moves_down", "\x1bsz\r", ext(kScanAltA + 1) + "Z", 11, 4, false},
     {"ctrl_c_is_drawn", "\x03z\r", "\x03Z", 10, 4, false},
-    {"ctrl_2_is_drawn", "\0z\r"s, ext(3) + "Z", 10, 5, false},
+    {"ctrl_2_is_drawn", "\0z\r"s, ext(kScanCtrl2) + "Z", 10, 5, false},
 };
 
 class ControlEcho : public TerminalField, public ::testing::WithParamInterface<ControlCase> {};
