@@ -34,7 +34,7 @@ void line_char(Run& run, unsigned char c) {
     out.pending_wrap = false;
     return;
   }
-  out.buffer += c == kBell ? std::string("\a") : run.render_setup.glyphs[c];
+  out.buffer += c == kBell ? std::string("\a") : run.renderer.glyphs()[c];
 }
 
 // Redirected output counts its own columns, with the same wrap as the
@@ -100,19 +100,17 @@ void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool
   run.stdout_console = stdout_is_tty && caps.addressable;
   run.output.lines = stdout_is_tty && !caps.addressable;
   if (terminal->utf8()) {
-    run.render_setup.glyphs = utf8_glyph_table();
+    run.renderer.set_glyphs(utf8_glyph_table());
   } else {
-    run.render_setup.glyphs = locale_glyph_table();
+    run.renderer.set_glyphs(locale_glyph_table());
     run.keyboard.high_bytes = locale_high_bytes();
   }
   if (!caps.addressable) return;
   host::TerminalSize size = terminal->size();
-  run.render_setup.rows = size.rows;
-  run.render_setup.cols = size.cols;
-  run.render_setup.caps = caps;
+  run.renderer.attach(caps, size.rows, size.cols);
 }
 
-void want_whole_screen(Run& run) { run.render_setup.size_notice = true; }
+void want_whole_screen(Run& run) { run.renderer.want_size_notice(); }
 
 void clear_screen(Run& run) {
   new_line_of_text(run);
@@ -147,21 +145,16 @@ void print_line(Run& run, std::string_view text) {
 }
 
 void flush_screen(Run& run) {
-  if (!run.terminal || run.render_setup.caps.move_to.empty()) return;
+  if (!run.terminal || !run.renderer.attached()) return;
   if (host::Terminal::take_redraw_request()) {
     host::TerminalSize size = run.terminal->size();
-    run.render_setup.rows = size.rows;
-    run.render_setup.cols = size.cols;
-    run.drawn.valid = false;
-    // A continue has hidden the cursor again; after a resize, showing it
-    // once more does no harm.
-    run.drawn.cursor_visible = false;
+    run.renderer.forget(size.rows, size.cols);
   }
-  if (run.screen.cursor_visible && !run.drawn.cursor_visible) run.terminal->note_shape_set();
-  std::string bytes = render(run.drawn, run.screen, run.render_setup);
+  if (run.renderer.shows_cursor_anew(run.screen)) run.terminal->note_shape_set();
+  std::string bytes = run.renderer.frame(run.screen);
   if (bytes.empty()) return;
   run.terminal->write(bytes);
-  run.terminal->set_leave_text(leave_below_text(run.drawn, run.render_setup));
+  run.terminal->set_leave_text(run.renderer.leave_text());
 }
 
 void end_line_of_text(Run& run) {

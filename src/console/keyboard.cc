@@ -93,7 +93,7 @@ void tone(Run& run, int /*frequency_hz*/, double /*duration_ticks*/) {
   // The terminal's bell is the nearest thing to the PC speaker; it plays on
   // its own, so nothing here waits for it. It goes out with the next frame,
   // before the wait for the next key, in its place among the text.
-  if (!run.render_setup.caps.move_to.empty())
+  if (run.renderer.attached())
     ++run.screen.bells;
   else if (run.output.lines)
     run.output.buffer += '\a';

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -53,5 +54,40 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup);
 // The bytes that put the cursor at the start of the line below the last text
 // the terminal shows, where a shell's prompt should start after the run.
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup);
+
+// The renderer of one run: the terminal's capabilities and glyphs, and what
+// it last drew there, which nothing else changes.
+class Renderer {
+ public:
+  // Draws on a terminal of `caps` and `size`; before this it draws nothing.
+  void attach(const host::TerminalCaps& caps, int rows, int cols) {
+    setup_.caps = caps;
+    setup_.rows = rows;
+    setup_.cols = cols;
+  }
+  void set_glyphs(GlyphTable glyphs) { setup_.glyphs = std::move(glyphs); }
+  void want_size_notice() { setup_.size_notice = true; }
+  bool attached() const { return !setup_.caps.move_to.empty(); }
+  const GlyphTable& glyphs() const { return setup_.glyphs; }
+  // Whether the next frame shows the cursor where the last did not.
+  bool shows_cursor_anew(const Screen& now) const { return now.cursor_visible && !drawn_.cursor_visible; }
+
+  // The terminal may show anything now (it was resized, or continued after
+  // a stop, which hides the cursor): the next frame draws everything.
+  void forget(int rows, int cols) {
+    setup_.rows = rows;
+    setup_.cols = cols;
+    drawn_.valid = false;
+    drawn_.cursor_visible = false;
+  }
+
+  // The bytes from what it last drew to `now`.
+  std::string frame(const Screen& now) { return render(drawn_, now, setup_); }
+  std::string leave_text() const { return leave_below_text(drawn_, setup_); }
+
+ private:
+  RenderSetup setup_;
+  Drawn drawn_;
+};
 
 }  // namespace console

@@ -45,8 +45,7 @@ struct Run {
   bool stdout_console = false;  // printed text goes to the screen
 
   Screen screen;
-  Drawn drawn;
-  RenderSetup render_setup;
+  Renderer renderer;
   RedirectedOutput output;
   KeyboardState keyboard;
 
