@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "host/file_system.h"
+#include "support/launch.h"
 
 namespace testing_support {
 
@@ -106,26 +107,7 @@ int run_until_end(const std::function<void()>& body) {
 
 int run_program(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
                 std::string& out) {
-  int in_fd = memory_file(input);
-  int out_fd = memory_file("");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setsid();  // no controlling terminal: the program sees none
-    std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out = read_all(out_fd);
-  ::close(in_fd);
-  ::close(out_fd);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run_program_limited(dir, args, input, Limits{}, out);
 }
 
 }  // namespace testing_support
