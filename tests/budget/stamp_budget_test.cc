@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace {
@@ -34,7 +35,7 @@ const std::string kLogText = std::string(1000, 'x') + "\r\n";
 
 const std::vector<std::string> kTerminalEnv = {"TERM=xterm", "LC_ALL=C.UTF-8"};
 
-std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+using testing_support::record;
 
 // A setup file of `count` nodes, LOG1.TXT and up, whose logs exist.
 void write_nodes(const TempDir& dir, int count) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/logs.h"
 #include "tmux.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string shown(std::string text) {
 // The column behind a prompt or answer printed from column 1.
 int after(const std::string& text) { return int(text.size()) + 1; }
 
-std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+using testing_support::record;
 
 std::vector<std::string> golden(const std::string& name) {
   std::ifstream in(std::string(TOLVARIN_TEST_DATA) + "/golden/" + name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/logs.h"
 #include "tmux.h"
 
 namespace {
@@ -20,7 +21,7 @@ using Launch = e2e::TmuxPane::Launch;
 const std::string kConfirm = "Is this correct (Y/N/Q)? ";
 const std::string kNotice = "This dialogue is made for 80x25";
 
-std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+using testing_support::record;
 
 // The row that holds `text`, 0 when none.
 int row_of(const Screen& s, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/logs.h"
 #include "tmux.h"
 
 namespace {
@@ -18,10 +19,9 @@ using e2e::TerminalTest;
 const std::string kFirst = "Are you running a MULTI-NODE system (Y/N/Q)?";
 const std::string kMenu = "Do you wish to: Add, Edit a record, List records or Quit?";
 const std::string kHitAnyKey = "Hit any key to return to system";
-const std::regex kStamp(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
 const std::regex kPathNotFound("Path not found in module TOLVARIN at address [0-9A-F]{4}:[0-9A-F]{4}");
 
-std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+using testing_support::record;
 
 // Two logs, the second in a directory that is not there: run error 76 at
 // the second node, after the first has been stamped.
@@ -43,8 +43,8 @@ TEST_F(TerminalTest, StampRunLeavesBlankScreenAndStampedLogs) {
   std::string first = pane.read_file("node1/callers.log");
   ASSERT_GE(first.size(), 12u);
   EXPECT_EQ(first.substr(0, 12), "OLD CALLER\r\n");
-  EXPECT_TRUE(std::regex_match(first.substr(12), kStamp)) << first;
-  EXPECT_TRUE(std::regex_match(pane.read_file("CALLER2.LOG"), kStamp));
+  EXPECT_TRUE(std::regex_match(first.substr(12), testing_support::any_stamp())) << first;
+  EXPECT_TRUE(std::regex_match(pane.read_file("CALLER2.LOG"), testing_support::any_stamp()));
 }
 
 TEST_F(TerminalTest, FailureShowsReportAndWaitsForKey) {
@@ -64,7 +64,7 @@ TEST_F(TerminalTest, FailureShowsReportAndWaitsForKey) {
   // the key is typed again until one lands.
   EXPECT_EQ(pane.press_until_exit({"x"}), 76);
   EXPECT_TRUE(pane.terminal_restored());
-  EXPECT_TRUE(std::regex_match(pane.read_file("NODE1.LOG"), kStamp));
+  EXPECT_TRUE(std::regex_match(pane.read_file("NODE1.LOG"), testing_support::any_stamp()));
   EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/MISSING"));
 }
 
@@ -187,7 +187,7 @@ TEST_P(SignalInStampRun, LeavesTerminalAndWholeStamps) {
     std::string log = pane.read_file("LOG" + std::to_string(i));
     ASSERT_EQ(log.size() % 128, 0u) << "LOG" << i;
     for (size_t at = 0; at < log.size(); at += 128)
-      ASSERT_TRUE(std::regex_match(log.substr(at, 128), kStamp)) << "LOG" << i << " at " << at;
+      ASSERT_TRUE(std::regex_match(log.substr(at, 128), testing_support::any_stamp())) << "LOG" << i << " at " << at;
     stamps += log.size() / 128;
   }
   EXPECT_GT(stamps, 0u);

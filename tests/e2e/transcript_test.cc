@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace {
@@ -27,7 +28,7 @@ const std::string kNl = "\r\n";
 
 std::string add_prompt(int n) { return "Path of CALLER's log #" + std::to_string(n) + "? "; }
 
-std::string record(const std::string& path) { return path + std::string(50 - path.size(), ' '); }
+using testing_support::record;
 
 std::string records(int count, const std::string& prefix) {
   std::string bytes;

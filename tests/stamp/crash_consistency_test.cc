@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/node_table.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace {
@@ -31,7 +32,6 @@ constexpr int kRuns = 300;
 constexpr int kMidRunKills = 15;
 constexpr int kMaxRuns = 1500;
 
-const std::regex kStamp(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
 
 // The logs as they stand before every run: the append rule's cases, and
 // names in another case than the records give.
@@ -76,7 +76,7 @@ std::string stamp_left(const Log& log, const std::string& after) {
   EXPECT_EQ(after.size(), at + 128) << log.record << ": not one whole stamp";
   EXPECT_EQ(after.substr(0, at), log.bytes.substr(0, at)) << log.record << ": old text changed";
   std::string stamp = after.size() >= at ? after.substr(at) : "";
-  EXPECT_TRUE(std::regex_match(stamp, kStamp)) << log.record << ": not a stamp: " << stamp;
+  EXPECT_TRUE(std::regex_match(stamp, testing_support::any_stamp())) << log.record << ": not a stamp: " << stamp;
   return stamp;
 }
 

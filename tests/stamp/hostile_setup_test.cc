@@ -20,20 +20,23 @@
 #include "nodes/node_table.h"
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace stamp {
 namespace {
 
 using testing_support::FaultyFileSystem;
+using testing_support::records;
 using testing_support::run_program;
 using testing_support::run_until_end;
+using testing_support::stamped;
+using testing_support::stamps_between;
 using testing_support::TempDir;
 using testing_support::TestRun;
 
 const std::string kStamp =
     "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ') + "\r\n" + std::string(62, '*') + "\r\n";
-const std::regex kAnyStamp(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
 constexpr int kRecords = 100000;
 
 // Every entry under a folder by its path from there: a file's bytes, or
@@ -52,27 +55,6 @@ Tree snapshot(const std::string& root) {
     }
   }
   return tree;
-}
-
-std::string stamped(const std::string& log) {
-  size_t tail = log.size() < 128 ? 0 : log.size() - 128;
-  size_t mark = log.find('\x1a', tail);
-  return log.substr(0, mark == std::string::npos ? log.size() : mark) + kStamp;
-}
-
-// How many stamps turn `before` into `after`; -1 when no number does.
-int stamps_between(std::string before, const std::string& after, int most) {
-  for (int k = 0; k <= most; ++k) {
-    if (before == after) return k;
-    before = stamped(before);
-  }
-  return -1;
-}
-
-std::string records(const std::vector<std::string>& paths) {
-  std::string bytes;
-  for (const std::string& p : paths) bytes += nodes::make_record(p);
-  return bytes;
 }
 
 int stamp_in_process(TestRun& t) {
@@ -119,7 +101,7 @@ int expect_only_named_files_stamped(const std::string& setup, int& status) {
       EXPECT_TRUE(named.count(path)) << "a file no record names: " << path;
     }
     if (old == before.end() || old->second != bytes) ++changed;
-    EXPECT_GE(stamps_between(old == before.end() ? "" : old->second, bytes, count), 0) << path;
+    EXPECT_GE(stamps_between(old == before.end() ? "" : old->second, bytes, kStamp, count), 0) << path;
   }
   for (const auto& entry : before) EXPECT_TRUE(after.count(entry.first)) << "deleted: " << entry.first;
   // Nothing reached past the temporary folder.
@@ -200,9 +182,9 @@ void expect_record_handled(const RecordCase& c) {
     // The stamp carries the time of the run: its place and form count.
     const std::string& got = after[path];
     std::string old = before.count(path) ? before[path] : "";
-    ASSERT_EQ(got.size(), stamped(old).size()) << path;
+    ASSERT_EQ(got.size(), stamped(old, kStamp).size()) << path;
     EXPECT_EQ(got.substr(0, got.size() - 128), old.substr(0, got.size() - 128)) << path;
-    EXPECT_TRUE(std::regex_match(got.substr(got.size() - 128), kAnyStamp)) << path;
+    EXPECT_TRUE(testing_support::is_stamp(got, got.size() - 128)) << path;
     after.erase(path);
     before.erase(path);
   }

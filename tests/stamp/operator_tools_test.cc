@@ -16,6 +16,7 @@
 #include "nodes/node_table.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -25,17 +26,12 @@ using testing_support::is_report_of;
 using testing_support::Launch;
 using testing_support::memory_file;
 using testing_support::read_all;
+using testing_support::records;
 using testing_support::start_program;
 using testing_support::TempDir;
 using testing_support::wait_program;
 
-constexpr size_t kStampSize = 128;
-
-std::string records(std::initializer_list<std::string> paths) {
-  std::string bytes;
-  for (const std::string& p : paths) bytes += nodes::make_record(p);
-  return bytes;
-}
+using testing_support::kStampSize;
 
 // A run of the built program in `dir`, its standard output and error kept.
 struct Outcome {

@@ -21,6 +21,7 @@
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -28,30 +29,16 @@ namespace {
 
 using testing_support::Gate;
 using testing_support::is_report_of;
+using testing_support::is_stamp;
+using testing_support::kStampSize;
 using testing_support::Launch;
 using testing_support::Limits;
 using testing_support::run_until_end;
+using testing_support::stamps_after;
 using testing_support::start_program;
 using testing_support::TempDir;
 using testing_support::TestRun;
 using testing_support::wait_program;
-
-constexpr size_t kStampSize = 128;
-const std::regex kStampPattern(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
-
-bool is_stamp(const std::string& bytes, size_t at) {
-  return at + kStampSize <= bytes.size() && std::regex_match(bytes.substr(at, kStampSize), kStampPattern);
-}
-
-// How many whole stamps follow `kept` in `log`; -1 when anything else is
-// there (a torn stamp, a lost byte).
-int stamps_after(const std::string& log, const std::string& kept) {
-  if (log.compare(0, kept.size(), kept) != 0) return -1;
-  int stamps = 0;
-  for (size_t at = kept.size(); at < log.size(); at += kStampSize, ++stamps)
-    if (!is_stamp(log, at)) return -1;
-  return stamps;
-}
 
 // A stamp run of the built program in `dir`.
 Launch stamp_run_in(const TempDir& dir) {

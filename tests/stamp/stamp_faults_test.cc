@@ -15,6 +15,7 @@
 #include "nodes/node_table.h"
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -28,6 +29,7 @@ using testing_support::is_report_of;
 using testing_support::kFailures;
 using testing_support::kShortWrite;
 using testing_support::Limits;
+using testing_support::records;
 using testing_support::run_program_limited;
 using testing_support::run_until_end;
 using testing_support::TempDir;
@@ -40,12 +42,6 @@ const std::string kOneBefore = "first caller\r\n";
 const std::string kTwoKept = "second caller\r\n";
 const std::string kTwoBefore = kTwoKept + "\x1a";  // the stamp goes over the mark
 const std::string kThreeBefore = "third caller\r\n";
-
-std::string records(std::initializer_list<std::string> paths) {
-  std::string bytes;
-  for (const std::string& p : paths) bytes += nodes::make_record(p);
-  return bytes;
-}
 
 // What the second log holds after the run.
 enum class Second { kUntouched, kStamped, kNeverCreated };

@@ -8,12 +8,14 @@
 
 #include "console/screen.h"
 #include "support/faulty_fs.h"
+#include "support/logs.h"
 #include "support/pty.h"
 #include "support/test_run.h"
 
 namespace stamp {
 namespace {
 
+using testing_support::records;
 using testing_support::run_until_end;
 using testing_support::TempDir;
 using testing_support::TestRun;
@@ -23,12 +25,6 @@ const std::string kStars(62, '*');
 const std::string kStamp = kLine + "\r\n" + kStars + "\r\n";
 const std::string kMissingMessage =
     "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n";
-
-std::string records(std::initializer_list<std::string> paths) {
-  std::string bytes;
-  for (const std::string& p : paths) bytes += p + std::string(50 - p.size(), ' ');
-  return bytes;
-}
 
 std::string shown(const std::string& path) { return "Printing to " + path + "...\r\n" + kLine + "\r\n" + kStars + "\r\n"; }
 
