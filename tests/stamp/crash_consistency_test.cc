@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "nodes/node_table.h"
+#include "support/launch.h"
 #include "support/logs.h"
 #include "support/test_run.h"
 
@@ -80,40 +81,20 @@ std::string stamp_left(const Log& log, const std::string& after) {
   return stamp;
 }
 
-// The environment of a run that may be killed. In a sanitizer build, a kill
+// The setting of a run that may be killed. In a sanitizer build, a kill
 // during the leak check at exit leaves a torn report of the checker's own,
 // so these runs skip it; the runs of the other tests finish and are checked.
-std::vector<std::string> killable_environment() {
-  std::vector<std::string> env;
-  std::string asan = "detect_leaks=0";
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
-      asan = entry.substr(13) + ":" + asan;
-    else
-      env.push_back(entry);
-  }
-  env.push_back("ASAN_OPTIONS=" + asan);
-  return env;
+std::string killable_asan_options() {
+  const char* asan = getenv("ASAN_OPTIONS");
+  return "ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
 }
 
 pid_t start_stamp_run(const std::string& dir) {
-  static const std::vector<std::string> env = killable_environment();
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(TOLVARIN_BINARY), nullptr};
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setsid();
-    execve(TOLVARIN_BINARY, argv, envp.data());
-    _exit(127);
-  }
-  return pid;
+  static const std::string asan = killable_asan_options();
+  testing_support::Launch launch;
+  launch.dir = dir;
+  launch.env = {asan};
+  return testing_support::start_program(launch);
 }
 
 long long elapsed_us(std::chrono::steady_clock::time_point since) {
