@@ -2,7 +2,6 @@
 // a log, and its peak memory. The run sits in the boot path, so these are
 // budgets, checked by counting.
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
+#include "support/launch.h"
 #include "support/logs.h"
 #include "support/test_run.h"
 
@@ -61,25 +61,11 @@ std::string find_in_path(const std::string& name) {
 // terminal, standard input and output on /dev/null; with `as_nobody`, as the
 // user nobody when started as root. Returns its exit status.
 int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody = false) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (as_nobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testing_support::Launch launch;
+  launch.dir = dir;
+  launch.command = argv;
+  launch.limits.unprivileged = as_nobody;
+  return testing_support::wait_program(testing_support::start_program(launch));
 }
 
 // strace, when it is installed and may trace here; empty otherwise.

@@ -67,6 +67,13 @@ pid_t start_program(const Launch& launch, const Gate* gate) {
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
     }
     for (int fd : launch.closed) ::close(fd);
+    if (!launch.command.empty()) {
+      std::vector<char*> argv;
+      for (const std::string& a : launch.command) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
     std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

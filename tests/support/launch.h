@@ -29,6 +29,9 @@ struct Launch {
   Limits limits;
   int stderr_fd = -1;       // -1: the test's own
   std::vector<std::string> env;  // NAME=value added to the environment
+  // Another program to run in the same way, with its arguments, instead of
+  // the built one: a tool that runs the built one (strace, valgrind).
+  std::vector<std::string> command;
 };
 
 // Children started with a gate wait at it, already in their own folder and
