@@ -4,7 +4,9 @@
 // fit rule inserts (the locates act on the screen only).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/logs.h"
 #include "support/test_run.h"
@@ -36,132 +38,99 @@ std::string records(int count, const std::string& prefix) {
   return bytes;
 }
 
-class Dialogue : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string out;
-
-  int run(const std::string& keys) { return run_program(dir.path(), {"/SET"}, keys, out); }
-  std::string setup_file() { return dir.read_file("TOLVARIN.SET"); }
+// A scripted dialogue: the setup file it starts from, the keys, the exact
+// transcript, and the setup file it leaves.
+struct TranscriptCase {
+  const char* name;
+  std::optional<std::string> before;  // nullopt: no setup file
+  std::string keys;
+  std::string transcript;
+  std::optional<std::string> after;   // nullopt: not looked at
+  bool after_missing = false;         // the setup file must not be there
 };
 
-TEST_F(Dialogue, SingleNodeConfirmed) {
-  EXPECT_EQ(run("n\rc:\\bbs\\callers.log\ry\r"), 0);
-  // The path prompt fits behind the first answer; the confirmation fits
-  // behind the wrapped path.
-  EXPECT_EQ(out, kFirst + "N" + kSinglePath + "C:\\BBS\\CALLERS.LOG" + kConfirm + "Y");
-  EXPECT_EQ(setup_file(), record("C:\\BBS\\CALLERS.LOG"));
-}
-
-TEST_F(Dialogue, SingleNodeRewritesRecordOneOnly) {
-  dir.write_file("TOLVARIN.SET", records(3, "OLD"));
-  EXPECT_EQ(run("N\rNEW\rY\r"), 0);
-  EXPECT_EQ(setup_file(), record("NEW") + record("OLD2") + record("OLD3"));
-}
-
-TEST_F(Dialogue, SingleNodeConfirmationAnswers) {
-  // "N" asks the first question again, "Q" ends without writing. The
-  // confirmation no longer fits behind the path in column 76.
-  EXPECT_EQ(run("N\rA\rN\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + "N" + kFirst + "Q");
-  EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
-}
-
-TEST_F(Dialogue, SingleNodeEmptyConfirmationGoesToTheMenu) {
-  EXPECT_EQ(run("N\rA\r\rQ\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + kNl + kMenu + "Q" + kNl + kFirst + "Q");
-}
-
-TEST_F(Dialogue, AddListAndQuit) {
-  EXPECT_EQ(run("Y\rA\rnode1.log\rA\rnode2.log\rL\r\rQ\rQ\r"), 0);
-  std::string want = kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(1) + "NODE1.LOG" + kNl +  //
-                     kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                        //
-                     kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                       //
-                     "Caller's Log #2: NODE2.LOG" + kNl + kEnd + kNl +                              //
-                     kMenu + "Q" + kNl + kFirst + "Q";
-  EXPECT_EQ(out, want);
-  EXPECT_EQ(setup_file(), record("NODE1.LOG") + record("NODE2.LOG"));
-}
-
-TEST_F(Dialogue, EditARecord) {
-  dir.write_file("TOLVARIN.SET", records(2, "LOG"));
-  EXPECT_EQ(run("Y\rE\r2\rnew2\rQ\rQ\r"), 0);
-  std::string want = kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
-                     kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +               //
-                     kMenu + "Q" + kNl + kFirst + "Q";
-  EXPECT_EQ(out, want);
-  EXPECT_EQ(setup_file(), record("LOG1") + record("NEW2"));
-}
-
-TEST_F(Dialogue, EditAboveTheCountOrNodeZeroGoesToTheFirstQuestion) {
-  dir.write_file("TOLVARIN.SET", records(2, "LOG"));
-  const char* numbers[] = {"3", "", "0", "00"};
-  for (const char* n : numbers) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(run(std::string("Y\rE\r") + n + "\rQ\r"), 0);
-    EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kFirst + "Q");
-    EXPECT_EQ(setup_file(), records(2, "LOG"));
-  }
-}
-
-TEST_F(Dialogue, EmptyFirstAnswerOnTheFirstPassGoesToTheMenu) {
-  EXPECT_EQ(run("\rQ\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + kNl + kMenu + "Q" + kNl + kFirst + "Q");
-}
-
-TEST_F(Dialogue, EmptyFirstAnswerAfterAQuitAsksAgain) {
-  EXPECT_EQ(run("Y\rQ\r\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "Q" + kNl + kFirst + kNl + kFirst + "Q");
-}
-
-TEST_F(Dialogue, AddIsRefusedAtOneHundredRecords) {
-  dir.write_file("TOLVARIN.SET", records(100, "L"));
-  EXPECT_EQ(run("Y\rA\rQ\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "A" + kNl + kRefused + kNl + kMenu + "Q" + kNl + kFirst + "Q");
-  EXPECT_EQ(setup_file(), records(100, "L"));
-}
-
-TEST_F(Dialogue, AddAtNinetyNineWritesRecordOneHundred) {
-  dir.write_file("TOLVARIN.SET", records(99, "L"));
-  EXPECT_EQ(run("Y\rA\rlast\rQ\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl +
-                     kFirst + "Q");
-  EXPECT_EQ(setup_file(), records(99, "L") + record("LAST"));
-}
-
-TEST_F(Dialogue, ListPausesBeforeEveryRecordAfterTheFirstPage) {
-  dir.write_file("TOLVARIN.SET", records(25, "P"));
-  EXPECT_EQ(run("Y\rL\r" + std::string(3, ' ') + "Q\rQ\r"), 0);
+std::string list_of_25() {
   // The first record fits behind the menu answer, and each later one
   // behind its pause text.
   std::string want = kFirst + "Y" + kNl + kMenu + "L";
   for (int i = 1; i <= 23; ++i) want += "Caller's Log #" + std::to_string(i) + ": P" + std::to_string(i) + kNl;
   want += kPause + "Caller's Log #24: P24" + kNl;
   want += kPause + "Caller's Log #25: P25" + kNl + kEnd + kNl;
-  want += kMenu + "Q" + kNl + kFirst + "Q";
-  EXPECT_EQ(out, want);
+  return want + kMenu + "Q" + kNl + kFirst + "Q";
 }
 
-TEST_F(Dialogue, EmptyTableListsNothingAndWaitsForNothing) {
-  EXPECT_EQ(run("Y\rL\rQ\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kFirst + "Q");
-  EXPECT_EQ(setup_file(), "");  // the list opened, and so created, the table
+std::vector<TranscriptCase> transcript_cases() {
+  std::vector<TranscriptCase> cases = {
+      // The path prompt fits behind the first answer; the confirmation fits
+      // behind the wrapped path.
+      {"single node confirmed", std::nullopt, "n\rc:\\bbs\\callers.log\ry\r",
+       kFirst + "N" + kSinglePath + "C:\\BBS\\CALLERS.LOG" + kConfirm + "Y", record("C:\\BBS\\CALLERS.LOG")},
+      {"single node rewrites record one only", records(3, "OLD"), "N\rNEW\rY\r",
+       kFirst + "N" + kSinglePath + "NEW" + kNl + kConfirm + "Y", record("NEW") + record("OLD2") + record("OLD3")},
+      // "N" asks the first question again, "Q" ends without writing. The
+      // confirmation no longer fits behind the path in column 76.
+      {"single node confirmation answers", std::nullopt, "N\rA\rN\rQ\r",
+       kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + "N" + kFirst + "Q", std::nullopt, true},
+      {"single node empty confirmation goes to the menu", std::nullopt, "N\rA\r\rQ\rQ\r",
+       kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::nullopt},
+      {"add, list and quit", std::nullopt, "Y\rA\rnode1.log\rA\rnode2.log\rL\r\rQ\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(1) + "NODE1.LOG" + kNl +  //
+           kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                     //
+           kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                    //
+           "Caller's Log #2: NODE2.LOG" + kNl + kEnd + kNl +                           //
+           kMenu + "Q" + kNl + kFirst + "Q",
+       record("NODE1.LOG") + record("NODE2.LOG")},
+      {"edit a record", records(2, "LOG"), "Y\rE\r2\rnew2\rQ\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
+           kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +            //
+           kMenu + "Q" + kNl + kFirst + "Q",
+       record("LOG1") + record("NEW2")},
+      {"empty first answer on the first pass goes to the menu", std::nullopt, "\rQ\rQ\r",
+       kFirst + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::nullopt},
+      {"empty first answer after a quit asks again", std::nullopt, "Y\rQ\r\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "Q" + kNl + kFirst + kNl + kFirst + "Q", std::nullopt},
+      {"add is refused at one hundred records", records(100, "L"), "Y\rA\rQ\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "A" + kNl + kRefused + kNl + kMenu + "Q" + kNl + kFirst + "Q", records(100, "L")},
+      {"add at ninety-nine writes record one hundred", records(99, "L"), "Y\rA\rlast\rQ\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl + kFirst + "Q",
+       records(99, "L") + record("LAST")},
+      {"list pauses before every record after the first page", records(25, "P"), "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r",
+       list_of_25(), records(25, "P")},
+      // The list opened, and so created, the table.
+      {"empty table lists nothing and waits for nothing", std::nullopt, "Y\rL\rQ\rQ\r",
+       kFirst + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::string()},
+      {"end of input ends normally", records(1, "KEEP"), "Y\rA\rhalf",
+       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF", records(1, "KEEP")},
+      // "x" is not in the set and is ignored; a key past the full field is
+      // dropped with a tone; Backspace erases with 29, 32, 29, and a second
+      // one on the empty field prints nothing. The erase after the path's
+      // last column no longer fits on its row.
+      {"field filters and edits answers", std::nullopt, "xnY\b\bNN\rAB\bC\rQ\r",
+       kFirst + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\x1d \x1d" "C" + kConfirm + "Q", std::nullopt},
+  };
+  // Edit with a number above the count, or node 0 in any spelling, goes back
+  // to the first question.
+  for (const char* n : {"3", "", "0", "00"})
+    cases.push_back({"edit above the count or node zero", records(2, "LOG"), std::string("Y\rE\r") + n + "\rQ\r",
+                     kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kFirst + "Q", records(2, "LOG")});
+  return cases;
 }
 
-TEST_F(Dialogue, EndOfInputEndsNormally) {
-  dir.write_file("TOLVARIN.SET", records(1, "KEEP"));
-  EXPECT_EQ(run("Y\rA\rhalf"), 0);
-  EXPECT_EQ(out, kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF");
-  EXPECT_EQ(setup_file(), records(1, "KEEP"));
-}
-
-TEST_F(Dialogue, FieldFiltersAndEditsAnswers) {
-  // "x" is not in the set and is ignored; a key past the full field is
-  // dropped with a tone; Backspace erases with 29, 32, 29, and a second one
-  // on the empty field prints nothing. The erase after the path's last
-  // column no longer fits on its row.
-  EXPECT_EQ(run("xnY\b\bNN\rAB\bC\rQ\r"), 0);
-  EXPECT_EQ(out, kFirst + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\x1d \x1d" "C" + kConfirm + "Q");
+TEST(Dialogue, Transcripts) {
+  for (const TranscriptCase& c : transcript_cases()) {
+    SCOPED_TRACE(std::string(c.name) + ", keys " + c.keys);
+    TempDir dir;
+    if (c.before) dir.write_file("TOLVARIN.SET", *c.before);
+    std::string out;
+    EXPECT_EQ(run_program(dir.path(), {"/SET"}, c.keys, out), 0);
+    EXPECT_EQ(out, c.transcript);
+    if (c.after) {
+      EXPECT_EQ(dir.read_file("TOLVARIN.SET"), *c.after);
+    }
+    if (c.after_missing) {
+      EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+    }
+  }
 }
 
 class StampProgram : public ::testing::Test {
