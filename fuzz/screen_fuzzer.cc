@@ -218,7 +218,7 @@ class Bytes {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzing::FixedClock clock;
   console::Run run(host::posix_file_system(), clock);
-  run.stdout_console = true;  // printed text goes to the screen model; no terminal to flush to
+  run.console.stdout_console = true;  // printed text goes to the screen model; no terminal to flush to
 
   console::RenderSetup setup;
   setup.caps = host::ansi_terminal_caps();
@@ -254,14 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [[fallthrough]];
       }
       case 6:
-        terminal.apply(console::render(drawn, run.screen, setup));
-        check_drawn(terminal, run.screen, drawn, setup);
+        terminal.apply(console::render(drawn, run.console.screen, setup));
+        check_drawn(terminal, run.console.screen, drawn, setup);
         break;
       default: console::print_text(run, std::string(1, char(op >> 3))); break;
     }
-    check_screen(run.screen);
+    check_screen(run.console.screen);
   }
-  terminal.apply(console::render(drawn, run.screen, setup));
-  check_drawn(terminal, run.screen, drawn, setup);
+  terminal.apply(console::render(drawn, run.console.screen, setup));
+  check_drawn(terminal, run.console.screen, drawn, setup);
   return 0;
 }

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
   int stdin_fd = fuzzing::memory_file(keys);
-  run.stdin_fd = stdin_fd;
-  run.stdout_fd = null_fd;
+  run.console.stdin_fd = stdin_fd;
+  run.console.stdout_fd = null_fd;
   int status = -1;
   try {
     setup::setup_dialogue(run);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");
-  FUZZ_CHECK(!run.node_table.is_open(), "the table left open");
+  FUZZ_CHECK(!nodes::table_file(run).is_open(), "the table left open");
 
   std::map<std::string, std::string> files = scratch.snapshot();
   FUZZ_CHECK(files.size() <= 1, "a file other than the setup file appeared");

@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "host/path_resolve.h"
 #include "nodes/node_table.h"
+#include "stamp/caller_log.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
 
@@ -93,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
-  run.stdout_fd = null_fd;
-  run.stdin_fd = null_fd;
+  run.console.stdout_fd = null_fd;
+  run.console.stdin_fd = null_fd;
   int status = -1;
   try {
     stamp::stamp_run(run);
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     status = end.status;
   }
   FUZZ_CHECK(status >= 0, "the stamp run returned");
-  FUZZ_CHECK(!run.node_table.is_open() && !run.caller_log.is_open(), "a file left open at the end");
+  FUZZ_CHECK(!nodes::table_file(run).is_open() && !stamp::log_file(run).is_open(), "a file left open at the end");
   std::map<std::string, std::string> after = scratch.snapshot();
   // A record may name the setup file itself; its stamp can then cover
   // records not read yet, which name what the run finds there.

@@ -14,33 +14,33 @@ namespace {
 constexpr size_t kOutputBufferSize = 4096;
 
 void screen_text(Run& run, std::string_view text) {
-  if (needs_line_end(run.screen.col, text.size())) line_end(run.screen);
-  for (unsigned char c : text) put_char(run.screen, c);
+  if (needs_line_end(run.console.screen.col, text.size())) line_end(run.console.screen);
+  for (unsigned char c : text) put_char(run.console.screen, c);
 }
 
 void output_line_end(Run& run) {
-  run.output.buffer += "\r\n";
-  run.output.col = 1;
-  run.output.pending_wrap = false;
+  run.console.output.buffer += "\r\n";
+  run.console.output.col = 1;
+  run.console.output.pending_wrap = false;
 }
 
 // On a terminal that gets lines, a character is its glyph; the erase of a
 // field (code 29, a blank, 29) is the teletype's BS SP BS.
 void line_char(Run& run, unsigned char c) {
-  RedirectedOutput& out = run.output;
+  RedirectedOutput& out = run.console.output;
   if (c == kCursorLeft) {
     out.buffer += '\b';
     if (out.col > 1) --out.col;
     out.pending_wrap = false;
     return;
   }
-  out.buffer += c == kBell ? std::string("\a") : run.renderer.glyphs()[c];
+  out.buffer += c == kBell ? std::string("\a") : run.console.renderer.glyphs()[c];
 }
 
 // Redirected output counts its own columns, with the same wrap as the
 // screen, so the fit rule lays the text out as it would stand there.
 void output_text(Run& run, std::string_view text) {
-  RedirectedOutput& out = run.output;
+  RedirectedOutput& out = run.console.output;
   if (needs_line_end(out.col, text.size())) output_line_end(run);
   for (char c : text) {
     if (c == '\n' || c == '\r') {
@@ -87,50 +87,50 @@ HighBytes locale_high_bytes() {
 
 // On a terminal that gets lines, each clear and move starts a new line.
 void new_line_of_text(Run& run) {
-  if (run.output.lines && (run.output.col != 1 || run.output.pending_wrap)) output_line_end(run);
+  if (run.console.output.lines && (run.console.output.col != 1 || run.console.output.pending_wrap)) output_line_end(run);
 }
 
 }  // namespace
 
 void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty) {
-  run.terminal = terminal;
-  run.stdin_console = terminal && stdin_is_tty;
+  run.console.terminal = terminal;
+  run.console.stdin_console = terminal && stdin_is_tty;
   if (!terminal) return;
   const host::TerminalCaps& caps = terminal->caps();
-  run.stdout_console = stdout_is_tty && caps.addressable;
-  run.output.lines = stdout_is_tty && !caps.addressable;
+  run.console.stdout_console = stdout_is_tty && caps.addressable;
+  run.console.output.lines = stdout_is_tty && !caps.addressable;
   if (terminal->utf8()) {
-    run.renderer.set_glyphs(utf8_glyph_table());
+    run.console.renderer.set_glyphs(utf8_glyph_table());
   } else {
-    run.renderer.set_glyphs(locale_glyph_table());
-    run.keyboard.high_bytes = locale_high_bytes();
+    run.console.renderer.set_glyphs(locale_glyph_table());
+    run.console.keyboard.high_bytes = locale_high_bytes();
   }
   if (!caps.addressable) return;
   host::TerminalSize size = terminal->size();
-  run.renderer.attach(caps, size.rows, size.cols);
+  run.console.renderer.attach(caps, size.rows, size.cols);
 }
 
-void want_whole_screen(Run& run) { run.renderer.want_size_notice(); }
+void want_whole_screen(Run& run) { run.console.renderer.want_size_notice(); }
 
 void clear_screen(Run& run) {
   new_line_of_text(run);
   // Whatever the run showed before the clear reaches the terminal first,
   // so each stamp is seen before it is cleared. A screen that holds nothing
   // since the last clear has nothing to show.
-  if (!is_blank(run.screen)) flush_screen(run);
-  clear(run.screen);
+  if (!is_blank(run.console.screen)) flush_screen(run);
+  clear(run.console.screen);
 }
 
 void locate(Run& run, int row, int col, Site site) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) fail(run, host::kIllegalFunctionCall, site);
   new_line_of_text(run);
-  move_cursor(run.screen, row, col);
+  move_cursor(run.console.screen, row, col);
 }
 
-void show_cursor(Run& run) { run.screen.cursor_visible = true; }
+void show_cursor(Run& run) { run.console.screen.cursor_visible = true; }
 
 void print_text(Run& run, std::string_view text) {
-  if (run.stdout_console)
+  if (run.console.stdout_console)
     screen_text(run, text);
   else
     output_text(run, text);
@@ -138,23 +138,23 @@ void print_text(Run& run, std::string_view text) {
 
 void print_line(Run& run, std::string_view text) {
   print_text(run, text);
-  if (run.stdout_console)
-    line_end(run.screen);
+  if (run.console.stdout_console)
+    line_end(run.console.screen);
   else
     output_line_end(run);
 }
 
 void flush_screen(Run& run) {
-  if (!run.terminal || !run.renderer.attached()) return;
+  if (!run.console.terminal || !run.console.renderer.attached()) return;
   if (host::Terminal::take_redraw_request()) {
-    host::TerminalSize size = run.terminal->size();
-    run.renderer.forget(size.rows, size.cols);
+    host::TerminalSize size = run.console.terminal->size();
+    run.console.renderer.forget(size.rows, size.cols);
   }
-  if (run.renderer.shows_cursor_anew(run.screen)) run.terminal->note_shape_set();
-  std::string bytes = run.renderer.frame(run.screen);
+  if (run.console.renderer.shows_cursor_anew(run.console.screen)) run.console.terminal->note_shape_set();
+  std::string bytes = run.console.renderer.frame(run.console.screen);
   if (bytes.empty()) return;
-  run.terminal->write(bytes);
-  run.terminal->set_leave_text(run.renderer.leave_text());
+  run.console.terminal->write(bytes);
+  run.console.terminal->set_leave_text(run.console.renderer.leave_text());
 }
 
 void end_line_of_text(Run& run) {
@@ -163,11 +163,11 @@ void end_line_of_text(Run& run) {
 }
 
 void flush_output(Run& run) {
-  std::string& buffer = run.output.buffer;
+  std::string& buffer = run.console.output.buffer;
   size_t done = 0;
   int error = 0;
   while (done < buffer.size()) {
-    ssize_t n = run.fs.write(run.stdout_fd, buffer.data() + done, buffer.size() - done);
+    ssize_t n = run.fs.write(run.console.stdout_fd, buffer.data() + done, buffer.size() - done);
     if (n <= 0) {
       error = n < 0 ? int(-n) : ENOSPC;
       break;
@@ -179,18 +179,18 @@ void flush_output(Run& run) {
 }
 
 void write_standard_output(Run& run, std::string_view text) {
-  if (!run.stdout_console) {
-    run.output.buffer += text;
+  if (!run.console.stdout_console) {
+    run.console.output.buffer += text;
     flush_output(run);
     return;
   }
   for (unsigned char c : text) {
     if (c == '\r')
-      move_cursor(run.screen, run.screen.row, 1);
+      move_cursor(run.console.screen, run.console.screen.row, 1);
     else if (c == '\n')
-      line_end(run.screen);
+      line_end(run.console.screen);
     else
-      put_char(run.screen, c);
+      put_char(run.console.screen, c);
   }
 }
 

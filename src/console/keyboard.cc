@@ -11,24 +11,24 @@ namespace console {
 namespace {
 
 KeyDecoderSetup decoder_setup(const Run& run) {
-  bool utf8 = run.terminal && run.terminal->utf8();
-  return {run.terminal ? run.terminal->erase_byte() : (unsigned char)127, utf8,
-          utf8 ? nullptr : &run.keyboard.high_bytes};
+  bool utf8 = run.console.terminal && run.console.terminal->utf8();
+  return {run.console.terminal ? run.console.terminal->erase_byte() : (unsigned char)127, utf8,
+          utf8 ? nullptr : &run.console.keyboard.high_bytes};
 }
 
 bool escape_wait_over(const Run& run) {
-  return run.clock.monotonic_ms() - run.keyboard.last_byte_ms >= kEscapeWaitMs;
+  return run.clock.monotonic_ms() - run.console.keyboard.last_byte_ms >= kEscapeWaitMs;
 }
 
 void read_terminal(Run& run) {
   start_keyboard(run);
   bool eof = false;
-  std::string bytes = run.terminal->read_waiting(run.stdin_fd, eof);
+  std::string bytes = run.console.terminal->read_waiting(run.console.stdin_fd, eof);
   if (!bytes.empty()) {
-    run.keyboard.bytes += bytes;
-    run.keyboard.last_byte_ms = run.clock.monotonic_ms();
+    run.console.keyboard.bytes += bytes;
+    run.console.keyboard.last_byte_ms = run.clock.monotonic_ms();
   }
-  if (eof && run.keyboard.bytes.empty()) end_program(run);
+  if (eof && run.console.keyboard.bytes.empty()) end_program(run);
 }
 
 // One byte of redirected input; its end ends the program.
@@ -37,7 +37,7 @@ std::string read_redirected(Run& run) {
   flush_screen(run);
   char byte;
   for (;;) {
-    ssize_t n = run.fs.read(run.stdin_fd, &byte, 1);
+    ssize_t n = run.fs.read(run.console.stdin_fd, &byte, 1);
     if (n == 1) return std::string(1, byte);
     if (n == 0) end_program(run);
     if (n != -EINTR) fail(run, host::run_error_for(int(-n), host::FileOp::kRead));
@@ -47,13 +47,13 @@ std::string read_redirected(Run& run) {
 }  // namespace
 
 void start_keyboard(Run& run) {
-  if (run.stdin_console) run.terminal->enter_raw_input();
+  if (run.console.stdin_console) run.console.terminal->enter_raw_input();
 }
 
 std::string poll_key(Run& run) {
-  if (!run.stdin_console) return read_redirected(run);
+  if (!run.console.stdin_console) return read_redirected(run);
   read_terminal(run);
-  std::string& bytes = run.keyboard.bytes;
+  std::string& bytes = run.console.keyboard.bytes;
   while (!bytes.empty()) {
     Decoded d = decode_key(bytes, decoder_setup(run), escape_wait_over(run));
     if (d.consumed == 0) return "";
@@ -64,16 +64,16 @@ std::string poll_key(Run& run) {
 }
 
 void await_key(Run& run) {
-  if (!run.stdin_console) return;  // the next byte is read waiting
+  if (!run.console.stdin_console) return;  // the next byte is read waiting
   start_keyboard(run);
   flush_output(run);
   flush_screen(run);
   int timeout = -1;
-  if (!run.keyboard.bytes.empty()) {
-    long long left = kEscapeWaitMs - (run.clock.monotonic_ms() - run.keyboard.last_byte_ms);
+  if (!run.console.keyboard.bytes.empty()) {
+    long long left = kEscapeWaitMs - (run.clock.monotonic_ms() - run.console.keyboard.last_byte_ms);
     timeout = left > 0 ? int(left) : 0;
   }
-  host::Terminal::wait_input(run.stdin_fd, timeout);
+  host::Terminal::wait_input(run.console.stdin_fd, timeout);
 }
 
 char wait_key(Run& run) {
@@ -85,20 +85,20 @@ char wait_key(Run& run) {
 }
 
 void discard_typed_keys(Run& run) {
-  run.keyboard.bytes.clear();
-  if (run.stdin_console && run.terminal) run.terminal->discard_input(run.stdin_fd);
+  run.console.keyboard.bytes.clear();
+  if (run.console.stdin_console && run.console.terminal) run.console.terminal->discard_input(run.console.stdin_fd);
 }
 
 void tone(Run& run, int /*frequency_hz*/, double /*duration_ticks*/) {
   // The terminal's bell is the nearest thing to the PC speaker; it plays on
   // its own, so nothing here waits for it. It goes out with the next frame,
   // before the wait for the next key, in its place among the text.
-  if (run.renderer.attached())
-    ++run.screen.bells;
-  else if (run.output.lines)
-    run.output.buffer += '\a';
-  else if (run.terminal)
-    run.terminal->write("\a");
+  if (run.console.renderer.attached())
+    ++run.console.screen.bells;
+  else if (run.console.output.lines)
+    run.console.output.buffer += '\a';
+  else if (run.console.terminal)
+    run.console.terminal->write("\a");
 }
 
 }  // namespace console

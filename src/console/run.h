@@ -2,6 +2,7 @@
 // by reference; nothing else is global but what a signal handler needs.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "console/keys.h"
@@ -33,11 +34,9 @@ struct KeyboardState {
 
 inline constexpr int kShareWaitMs = 5000;
 
-struct Run {
-  Run(host::FileSystem& file_system, host::Clock& system_clock) : fs(file_system), clock(system_clock) {}
-
-  host::FileSystem& fs;
-  host::Clock& clock;
+// The part of a run that only the console touches: the terminal, the
+// standard descriptors, the screen and what draws it, the keys.
+struct ConsolePart {
   host::Terminal* terminal = nullptr;  // nullptr: no terminal at all
   int stdin_fd = 0;
   int stdout_fd = 1;
@@ -48,9 +47,22 @@ struct Run {
   Renderer renderer;
   RedirectedOutput output;
   KeyboardState keyboard;
+};
 
-  host::OpenFile node_table;
-  host::OpenFile caller_log;
+// The layers above keep at most this many files open at a time, each in a
+// slot of its own; every end closes them all.
+inline constexpr int kOpenFileSlots = 2;
+
+struct Run {
+  Run(host::FileSystem& file_system, host::Clock& system_clock) : fs(file_system), clock(system_clock) {}
+
+  // The seams.
+  host::FileSystem& fs;
+  host::Clock& clock;
+
+  ConsolePart console;
+  std::array<host::OpenFile, kOpenFileSlots> open_files;
+
   // How long a file that another process holds (locked, or a device that
   // takes no more bytes) is waited for before the run gives up on it.
   int share_wait_ms = kShareWaitMs;

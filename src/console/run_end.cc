@@ -63,7 +63,7 @@ void tell_what_failed(Run& run) {
 // the run, so a second restore from the entry is harmless.
 [[noreturn]] void leave(Run& run, int status) {
   flush_screen(run);
-  if (run.terminal) run.terminal->restore();
+  if (run.console.terminal) run.console.terminal->restore();
   tell_what_failed(run);
   // Everything is written and closed by now. Unwinding the stack to the
   // entry would cost more than the rest of a stamp run (a static program
@@ -105,9 +105,10 @@ std::string error_report_line(int error, const Site& site) {
 }
 
 int close_all(Run& run) {
-  int first = host::close_file(run.fs, run.caller_log);
-  int table = host::close_file(run.fs, run.node_table);
-  return first ? first : table;
+  int first = 0;
+  for (host::OpenFile& file : run.open_files)
+    if (int rc = host::close_file(run.fs, file); rc < 0 && first == 0) first = rc;
+  return first;
 }
 
 void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
@@ -131,8 +132,8 @@ void fail(Run& run, int error, Site site) {
   write_standard_output(run, report);
   close_all(run);
   // A job in the background would only be stopped by a wait for a key.
-  bool on_console = run.stdin_console && (run.stdout_console || run.output.lines);
-  if (on_console && run.terminal->in_foreground()) {
+  bool on_console = run.console.stdin_console && (run.console.stdout_console || run.console.output.lines);
+  if (on_console && run.console.terminal->in_foreground()) {
     write_standard_output(run, "\r\nHit any key to return to system");
     flush_screen(run);
     run.clock.pause_ms(kReportPauseMs);

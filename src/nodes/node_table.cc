@@ -32,19 +32,19 @@ host::DosPath setup_file() { return host::parse_dos_path(kSetupFileName); }
 
 host::FileInfo table_info(Run& run, Site site) {
   host::FileInfo info;
-  fail_on(run, run.fs.stat_fd(run.node_table.fd, info), host::FileOp::kRead, site);
+  fail_on(run, run.fs.stat_fd(table_file(run).fd, info), host::FileOp::kRead, site);
   return info;
 }
 
 void check_record_number(Run& run, int n, Site site) {
   if (n < 1) fail(run, host::kBadRecordNumber, site);
-  if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
 }
 
 // Puts back what a short write of `put` bytes at `at` replaced: the `had`
 // old bytes that were there, and the old end when the write went past it.
 void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t put) {
-  host::OpenFile& table = run.node_table;
+  host::OpenFile& table = table_file(run);
   if (put <= 0) return;
   run.fs.pwrite(table.fd, old, size_t(std::min(put, had)), at);
   if (had < kRecordSize && put > had) run.fs.truncate(table.fd, at + had);
@@ -53,18 +53,18 @@ void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t
 
 // Opens the table, creating it only with `create`; false when it is missing.
 bool open_table(Run& run, bool create, Site site) {
-  if (run.node_table.is_open()) close(run, site);
+  if (table_file(run).is_open()) close(run, site);
   for (int tries = 1;; ++tries) {
     host::Folders folders;
     std::string path;
-    int error = create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, run.node_table, folders)
-                       : host::open_existing_dos_file(run.fs, setup_file(), run.node_table, folders, path);
+    int error = create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, table_file(run), folders)
+                       : host::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path);
     if (error == host::kFileNotFound && !create) return false;
     if (error) fail(run, error, site);
     // A shared lock needs read access; a table that may only be written is
     // rare enough to go without.
-    if (!run.node_table.readable) return true;
-    fail_on(run, run.fs.lock(run.node_table.fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
+    if (!table_file(run).readable) return true;
+    fail_on(run, run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
             host::FileOp::kOpen, site);
     if (table_info(run, site).links > 0 || tries == kOpenTries) return true;
     // An empty table a stamp run removed just now, before the lock.
@@ -86,12 +86,12 @@ void open(Run& run, Site site) { open_table(run, true, site); }
 bool open_existing(Run& run, Site site) { return open_table(run, false, site); }
 
 bool is_empty(Run& run, Site site) {
-  if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
   return table_info(run, site).size == 0;
 }
 
 int count(Run& run, Site site) {
-  if (!run.node_table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
   return int(table_info(run, site).size / kRecordSize);
 }
 
@@ -100,14 +100,14 @@ std::string read(Run& run, int n, Site site) { return read_many(run, n, 1, site)
 std::string read_many(Run& run, int first, int records, Site site) {
   check_record_number(run, first, site);
   std::string bytes(size_t(records) * kRecordSize, '\0');
-  ssize_t got = run.fs.pread(run.node_table.fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
+  ssize_t got = run.fs.pread(table_file(run).fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
   fail_on(run, got, host::FileOp::kRead, site);
   return bytes;  // a short read leaves the zeros in place
 }
 
 void write(Run& run, int n, std::string_view text, Site site) {
   check_record_number(run, n, site);
-  host::OpenFile& table = run.node_table;
+  host::OpenFile& table = table_file(run);
   if (!table.writable) fail(run, host::kPathFileAccessError, site);
   // What the run printed before the table changes comes out first.
   console::flush_output(run);
@@ -128,7 +128,7 @@ void write(Run& run, int n, std::string_view text, Site site) {
 }
 
 bool append(Run& run, std::string_view text, int limit, Site site) {
-  host::OpenFile& table = run.node_table;
+  host::OpenFile& table = table_file(run);
   if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   if (!table.writable) fail(run, host::kPathFileAccessError, site);
   fail_on(run, run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.share_wait_ms), host::FileOp::kWrite,
@@ -141,12 +141,12 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
 }
 
 void close(Run& run, Site site) {
-  fail_on(run, host::close_file(run.fs, run.node_table), host::FileOp::kClose, site);
+  fail_on(run, host::close_file(run.fs, table_file(run)), host::FileOp::kClose, site);
 }
 
 void remove(Run& run, Site site) {
   console::flush_output(run);
-  host::OpenFile& table = run.node_table;
+  host::OpenFile& table = table_file(run);
   if (!table.is_open()) {
     host::Folders folders;
     std::string path;

@@ -21,6 +21,9 @@ using console::Run;
 using Site = console::Site;
 
 inline constexpr int kRecordSize = 50;
+
+// The open table's slot among the run's open files.
+inline host::OpenFile& table_file(Run& run) { return run.open_files[0]; }
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
 
 // Opens the setup file for record access (creating it empty when missing),

@@ -26,7 +26,7 @@ void note_trouble(console::Run& run, const std::string& path, std::string reason
 // As console::fail_on, with the log and the host's reason noted first.
 void fail_on_log(console::Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
   if (rc >= 0) return;
-  note_trouble(run, run.caller_log.path, reason ? reason : std::strerror(int(-rc)));
+  note_trouble(run, log_file(run).path, reason ? reason : std::strerror(int(-rc)));
   console::fail_on(run, rc, op, site);
 }
 
@@ -49,7 +49,7 @@ std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drive
 // since; text written over the mark gives the old bytes back. The log is in
 // trouble already, so what this cannot do is left as it is.
 void undo_write(console::Run& run, long long written) {
-  host::OpenFile& log = run.caller_log;
+  host::OpenFile& log = log_file(run);
   host::FileInfo now;
   if (log.append) {
     long long end = run.fs.position(log.fd);
@@ -64,7 +64,7 @@ void undo_write(console::Run& run, long long written) {
 
 // Writes the buffered text in one write, at the true end or over the mark.
 void write_pending(console::Run& run, Site site) {
-  host::OpenFile& log = run.caller_log;
+  host::OpenFile& log = log_file(run);
   if (log.pending.empty()) return;
   // What the run printed before the log changes comes out first, so a
   // print that fails ends the run before the change.
@@ -98,7 +98,7 @@ size_t append_offset_in_tail(std::string_view tail) {
 }
 
 void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site) {
-  host::OpenFile& log = run.caller_log;
+  host::OpenFile& log = log_file(run);
   host::DosPath dos = host::parse_dos_path(dos_path, run.drives);
   host::Trouble trouble;
   if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, log, folders, &trouble)) {
@@ -142,7 +142,7 @@ void open_log(console::Run& run, std::string_view dos_path, Site site) {
 }
 
 void write_log(console::Run& run, std::string_view text, Site site) {
-  host::OpenFile& log = run.caller_log;
+  host::OpenFile& log = log_file(run);
   if (!log.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   // A full buffer goes out before more text is collected.
   if (log.pending.size() + text.size() > kLogBufferSize) write_pending(run, site);
@@ -151,7 +151,7 @@ void write_log(console::Run& run, std::string_view text, Site site) {
 
 void close_log(console::Run& run, Site site) {
   write_pending(run, site);
-  fail_on_log(run, host::close_file(run.fs, run.caller_log), host::FileOp::kClose, site);
+  fail_on_log(run, host::close_file(run.fs, log_file(run)), host::FileOp::kClose, site);
 }
 
 }  // namespace stamp

@@ -22,6 +22,9 @@ namespace stamp {
 
 using Site = console::Site;
 
+// The open log's slot among the run's open files.
+inline host::OpenFile& log_file(console::Run& run) { return run.open_files[1]; }
+
 inline constexpr unsigned char kEndOfFileMark = 0x1a;
 inline constexpr int kTailSize = 128;
 inline constexpr size_t kLogBufferSize = 512;

@@ -17,13 +17,13 @@ constexpr long long kStart = 1000;
 // Types `bytes` and polls until the run holds them or has made a key of
 // them; returns that key, or nothing while a sequence is pending.
 std::string type_and_take(TerminalRun& t, std::string_view bytes) {
-  size_t held = t.run().keyboard.bytes.size();
+  size_t held = t.run().console.keyboard.bytes.size();
   t.pty().type(bytes);
   for (int tries = 0; tries < 1000; ++tries) {
     std::string key = poll_key(t.run());
     if (!key.empty()) return key;
-    if (t.run().keyboard.bytes.size() >= held + bytes.size()) return "";
-    host::Terminal::wait_input(t.run().stdin_fd, 10);
+    if (t.run().console.keyboard.bytes.size() >= held + bytes.size()) return "";
+    host::Terminal::wait_input(t.run().console.stdin_fd, 10);
   }
   ADD_FAILURE() << "the typed bytes never arrived";
   return "";

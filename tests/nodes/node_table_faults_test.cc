@@ -116,7 +116,7 @@ void check(const Scenario& s, const Failure& failure) {
   bool every_call = s.op == FsOp::kOpen || s.op == FsOp::kListDir;
   fs.add(Fault{s.op, "", s.nth, every_call ? -1 : 1, failure.error, failure.error == 0});
   TestRun t("", &fs);
-  fs.name_fd(t.run().stdout_fd, "<stdout>");
+  fs.name_fd(t.run().console.stdout_fd, "<stdout>");
 
   EXPECT_EQ(run_until_end([&] { s.body(t.run()); }), failure.run_error);
   EXPECT_GT(fs.struck(), 0);
@@ -160,7 +160,7 @@ TEST_F(NodeTableHostFaults, FullDiskRefusesTheRecord) {
   open(run);
   EXPECT_EQ(count(run), 0);
   EXPECT_EQ(run_until_end([&] { write(run, 1, "C:\\LOG"); }), 61);
-  EXPECT_FALSE(run.node_table.is_open());
+  EXPECT_FALSE(nodes::table_file(run).is_open());
 }
 
 // A setup file the user may only read: the host refuses read-write and

@@ -72,7 +72,7 @@ TEST_F(NodeTable, RecordNumberBelowOneIsRefused) {
 TEST_F(NodeTable, ProbeMissingCreatesAnEmptyFileForItsCallerToRemove) {
   EXPECT_TRUE(probe_missing(run));
   EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
-  EXPECT_FALSE(run.node_table.is_open());
+  EXPECT_FALSE(nodes::table_file(run).is_open());
   remove(run);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
 }
@@ -101,7 +101,7 @@ TEST_F(NodeTable, ReadOnlyTableServesReadsAndRefusesWrites) {
   dir.write_file("TOLVARIN.SET", make_record("ONE"));
   // What the host leaves after refusing read-write and write-only access.
   open(run);
-  run.node_table.writable = false;
+  nodes::table_file(run).writable = false;
   EXPECT_EQ(read(run, 1), make_record("ONE"));
   EXPECT_EQ(run_until_end([&] { write(run, 1, "X"); }), 75);
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("ONE"));

@@ -91,15 +91,15 @@ class TerminalField : public ::testing::Test {
     return field_input(t.run(), prompt, allowed, max_length);
   }
   std::string row(int r) {
-    const auto& cells = t.run().screen.cells[size_t(r - 1)];
+    const auto& cells = t.run().console.screen.cells[size_t(r - 1)];
     std::string text(cells.begin(), cells.end());
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
-  unsigned char cell(int r, int c) { return t.run().screen.cells[size_t(r - 1)][size_t(c - 1)]; }
+  unsigned char cell(int r, int c) { return t.run().console.screen.cells[size_t(r - 1)][size_t(c - 1)]; }
   void expect_cursor(int r, int c) {
-    EXPECT_EQ(t.run().screen.row, r);
-    EXPECT_EQ(t.run().screen.col, c);
-    EXPECT_FALSE(t.run().screen.pending_wrap);
+    EXPECT_EQ(t.run().console.screen.row, r);
+    EXPECT_EQ(t.run().console.screen.col, c);
+    EXPECT_FALSE(t.run().console.screen.pending_wrap);
   }
 
   TerminalRun t;

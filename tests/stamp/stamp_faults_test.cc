@@ -94,7 +94,7 @@ void check(const Scenario& s, const Failure& failure) {
   fault.short_write = failure.error == 0;
   fs.add(fault);
   TestRun t("", &fs);
-  fs.name_fd(t.run().stdout_fd, "<stdout>");
+  fs.name_fd(t.run().console.stdout_fd, "<stdout>");
 
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), failure.run_error);
   EXPECT_GT(fs.struck(), 0);
@@ -134,7 +134,7 @@ TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
   dir.write_file("TOLVARIN.SET", setup);
   FaultyFileSystem fs;
   TestRun t("", &fs);
-  fs.name_fd(t.run().stdout_fd, "<stdout>");
+  fs.name_fd(t.run().console.stdout_fd, "<stdout>");
   fs.add(Fault{FsOp::kWrite, "<stdout>", 1, 1, EIO});
 
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 57);

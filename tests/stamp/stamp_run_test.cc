@@ -140,7 +140,7 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
   ASSERT_NE(two, std::string::npos) << shown;
   EXPECT_EQ(shown.find("SYSTEM REBOOT AT", two), std::string::npos) << "the same stamp drawn again";
   EXPECT_NE(shown.find("\x1b[J", two), std::string::npos) << shown;
-  EXPECT_TRUE(console::is_blank(t.run().screen));
+  EXPECT_TRUE(console::is_blank(t.run().console.screen));
 }
 
 }  // namespace

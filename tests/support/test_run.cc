@@ -80,8 +80,8 @@ TestRun::TestRun(std::string_view input, host::FileSystem* fs)
     : stdout_fd_(memory_file("")),
       stdin_fd_(memory_file(input)),
       run_(fs ? *fs : host::posix_file_system(), clock_) {
-  run_.stdin_fd = stdin_fd_;
-  run_.stdout_fd = stdout_fd_;
+  run_.console.stdin_fd = stdin_fd_;
+  run_.console.stdout_fd = stdout_fd_;
 }
 
 TestRun::~TestRun() {
