@@ -19,8 +19,8 @@ tools=$build/bench
 mkdir -p "$tools"
 ${CC:-cc} -O2 -Wall -Wextra -o "$tools/reference" "$here/reference.c"
 ${CC:-cc} -O2 -Wall -Wextra -o "$tools/timeit" "$here/timeit.c"
-${CXX:-c++} -std=c++20 -O2 -Wall -Wextra -I"$root/tests/budget" -o "$tools/terminal_bytes" \
-  "$here/terminal_bytes.cc" "$root/tests/budget/pty_session.cc"
+# The terminal byte counter is built with the tests (tests/budget).
+[ -x "$tools/terminal_bytes" ] || { echo "bench: no $tools/terminal_bytes; build with the tests first" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
