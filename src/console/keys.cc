@@ -1,13 +1,16 @@
-// Sequences are looked up whole in one table built from rows that read like
-// the PC's list of extended keys. The table knows the xterm forms (SS3 and
-// CSI, with modifier parameters), the VT220 `CSI n ~` keys, the Linux
-// console's F1 to F5, rxvt's `$`/`^` modifier finals and its ESC before a
-// key for Alt, and the keypad's application-mode SS3 keys; tmux and screen
-// pass the xterm forms on. A sequence that is complete but not in the table is
-// dropped whole, so none of its bytes reach a field as typed text.
+// Sequences are looked up whole in one table, written below as the rows of
+// the terminals that send them, so that every sequence can be found by
+// grep: the xterm forms (SS3 and CSI, and the modifier forms as templates
+// expanded once), the VT220 `CSI n ~` keys, rxvt's `$`/`^` modifier finals
+// and its ESC before a key for Alt, the keypad's application-mode SS3 keys,
+// and the Linux console's F1 to F5; tmux and screen pass the xterm forms on.
+// A sequence that is complete but not in the table is dropped whole, so none
+// of its bytes reach a field as typed text.
 #include "console/keys.h"
 
+#include <iterator>
 #include <map>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/pc_keys.h"
@@ -17,124 +20,220 @@ namespace {
 
 constexpr char kEsc = 0x1b;
 
-// PC scan codes of one key: plain and with each single modifier; 0 where the
-// PC has no code for the combination.
-struct ScanCodes {
-  int plain, shift, ctrl, alt;
+// A sequence and the scan code of the key that sends it.
+struct KeyRow {
+  const char* sequence;
+  int scan;
 };
 
-// F1 to F10 plain and with Shift, Ctrl, Alt; F11 and F12 have codes apart.
-constexpr ScanCodes fkey(int n) {
-  return {function_key(kScanF1, n), function_key(kScanShiftF1, n), function_key(kScanCtrlF1, n),
-          function_key(kScanAltF1, n)};
-}
-constexpr ScanCodes kF[12] = {
-    fkey(1), fkey(2), fkey(3), fkey(4), fkey(5), fkey(6), fkey(7), fkey(8), fkey(9), fkey(10),
-    {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
-    {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
+// A sequence with xterm's modifier parameter for "_": 2 Shift, 3 Alt, 5 Ctrl,
+// each with its scan code (0 where the PC has none). Other combinations have
+// no PC code and stay out of the table.
+struct ModifiedRow {
+  const char* sequence;
+  int shift, alt, ctrl;
 };
-constexpr ScanCodes kHome = {kScanHome, 0, kScanCtrlHome, 0};
-constexpr ScanCodes kUp = {kScanUp, 0, 0, 0};
-constexpr ScanCodes kPgUp = {kScanPgUp, 0, kScanCtrlPgUp, 0};
-constexpr ScanCodes kLeft = {kScanLeft, 0, kScanCtrlLeft, 0};
-constexpr ScanCodes kRight = {kScanRight, 0, kScanCtrlRight, 0};
-constexpr ScanCodes kEnd = {kScanEnd, 0, kScanCtrlEnd, 0};
-constexpr ScanCodes kDown = {kScanDown, 0, 0, 0};
-constexpr ScanCodes kPgDn = {kScanPgDn, 0, kScanCtrlPgDn, 0};
-constexpr ScanCodes kIns = {kScanIns, 0, 0, 0};
-constexpr ScanCodes kDel = {kScanDel, 0, 0, 0};
 
-enum Mod { kPlain, kShift, kCtrl, kAlt };
+// xterm, tmux and screen: the cursor keys in normal (CSI) and application
+// (SS3) mode, F1 to F4 as SS3, Shift-Tab.
+constexpr KeyRow kXtermKeys[] = {
+    {"\x1b[A", kScanUp},  // Up
+    {"\x1bOA", kScanUp},  // Up
+    {"\x1b[B", kScanDown},  // Down
+    {"\x1bOB", kScanDown},  // Down
+    {"\x1b[C", kScanRight},  // Right
+    {"\x1bOC", kScanRight},  // Right
+    {"\x1b[D", kScanLeft},  // Left
+    {"\x1bOD", kScanLeft},  // Left
+    {"\x1b[H", kScanHome},  // Home
+    {"\x1bOH", kScanHome},  // Home
+    {"\x1b[F", kScanEnd},  // End
+    {"\x1bOF", kScanEnd},  // End
+    {"\x1b[P", function_key(kScanF1, 1)},  // F1
+    {"\x1bOP", function_key(kScanF1, 1)},  // F1
+    {"\x1b[Q", function_key(kScanF1, 2)},  // F2
+    {"\x1bOQ", function_key(kScanF1, 2)},  // F2
+    {"\x1b[R", function_key(kScanF1, 3)},  // F3
+    {"\x1bOR", function_key(kScanF1, 3)},  // F3
+    {"\x1b[S", function_key(kScanF1, 4)},  // F4
+    {"\x1bOS", function_key(kScanF1, 4)},  // F4
+    {"\x1b[Z", kScanShiftTab},  // Shift-Tab
+};
 
-int code_of(const ScanCodes& key, Mod mod) {
-  switch (mod) {
-    case kShift: return key.shift;
-    case kCtrl: return key.ctrl;
-    case kAlt: return key.alt;
-    default: return key.plain;
-  }
-}
+// xterm's modified keys, and the same in old xterm's SS3 form.
+constexpr ModifiedRow kXtermModified[] = {
+    {"\x1b[1;_C", 0, 0, kScanCtrlRight},  // Right
+    {"\x1b[1;_D", 0, 0, kScanCtrlLeft},  // Left
+    {"\x1b[1;_H", 0, 0, kScanCtrlHome},  // Home
+    {"\x1b[1;_F", 0, 0, kScanCtrlEnd},  // End
+    {"\x1b[1;_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
+    {"\x1b[1;_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
+    {"\x1b[1;_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
+    {"\x1b[1;_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},  // F4
+    {"\x1bO_C", 0, 0, kScanCtrlRight},  // Right
+    {"\x1bO_D", 0, 0, kScanCtrlLeft},  // Left
+    {"\x1bO_H", 0, 0, kScanCtrlHome},  // Home
+    {"\x1bO_F", 0, 0, kScanCtrlEnd},  // End
+    {"\x1bO_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
+    {"\x1bO_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
+    {"\x1bO_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
+    {"\x1bO_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},  // F4
+    {"\x1b[1;_~", 0, 0, kScanCtrlHome},  // Home
+    {"\x1b[4;_~", 0, 0, kScanCtrlEnd},  // End
+    {"\x1b[5;_~", 0, 0, kScanCtrlPgUp},  // PgUp
+    {"\x1b[6;_~", 0, 0, kScanCtrlPgDn},  // PgDn
+    {"\x1b[7;_~", 0, 0, kScanCtrlHome},  // Home
+    {"\x1b[8;_~", 0, 0, kScanCtrlEnd},  // End
+    {"\x1b[11;_~", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
+    {"\x1b[12;_~", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
+    {"\x1b[13;_~", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
+    {"\x1b[14;_~", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},  // F4
+    {"\x1b[15;_~", function_key(kScanShiftF1, 5), function_key(kScanAltF1, 5), function_key(kScanCtrlF1, 5)},  // F5
+    {"\x1b[17;_~", function_key(kScanShiftF1, 6), function_key(kScanAltF1, 6), function_key(kScanCtrlF1, 6)},  // F6
+    {"\x1b[18;_~", function_key(kScanShiftF1, 7), function_key(kScanAltF1, 7), function_key(kScanCtrlF1, 7)},  // F7
+    {"\x1b[19;_~", function_key(kScanShiftF1, 8), function_key(kScanAltF1, 8), function_key(kScanCtrlF1, 8)},  // F8
+    {"\x1b[20;_~", function_key(kScanShiftF1, 9), function_key(kScanAltF1, 9), function_key(kScanCtrlF1, 9)},  // F9
+    {"\x1b[21;_~", function_key(kScanShiftF1, 10), function_key(kScanAltF1, 10), function_key(kScanCtrlF1, 10)},  // F10
+    {"\x1b[23;_~", kScanShiftF11, kScanAltF11, kScanCtrlF11},  // F11
+    {"\x1b[24;_~", kScanShiftF12, kScanAltF12, kScanCtrlF12},  // F12
+};
+
+// VT220 keys, CSI n ~, as xterm, tmux, screen, rxvt and the Linux console
+// send them; the rxvt and Linux console F13 to F20 are shifted F3 to F10.
+constexpr KeyRow kVt220Keys[] = {
+    {"\x1b[1~", kScanHome},  // Home
+    {"\x1b[2~", kScanIns},  // Ins
+    {"\x1b[3~", kScanDel},  // Del
+    {"\x1b[4~", kScanEnd},  // End
+    {"\x1b[5~", kScanPgUp},  // PgUp
+    {"\x1b[6~", kScanPgDn},  // PgDn
+    {"\x1b[7~", kScanHome},  // Home
+    {"\x1b[8~", kScanEnd},  // End
+    {"\x1b[11~", function_key(kScanF1, 1)},  // F1
+    {"\x1b[12~", function_key(kScanF1, 2)},  // F2
+    {"\x1b[13~", function_key(kScanF1, 3)},  // F3
+    {"\x1b[14~", function_key(kScanF1, 4)},  // F4
+    {"\x1b[15~", function_key(kScanF1, 5)},  // F5
+    {"\x1b[17~", function_key(kScanF1, 6)},  // F6
+    {"\x1b[18~", function_key(kScanF1, 7)},  // F7
+    {"\x1b[19~", function_key(kScanF1, 8)},  // F8
+    {"\x1b[20~", function_key(kScanF1, 9)},  // F9
+    {"\x1b[21~", function_key(kScanF1, 10)},  // F10
+    {"\x1b[23~", kScanF11},  // F11
+    {"\x1b[24~", kScanF12},  // F12
+    {"\x1b[25~", function_key(kScanShiftF1, 3)},  // Shift-F3
+    {"\x1b[26~", function_key(kScanShiftF1, 4)},  // Shift-F4
+    {"\x1b[28~", function_key(kScanShiftF1, 5)},  // Shift-F5
+    {"\x1b[29~", function_key(kScanShiftF1, 6)},  // Shift-F6
+    {"\x1b[31~", function_key(kScanShiftF1, 7)},  // Shift-F7
+    {"\x1b[32~", function_key(kScanShiftF1, 8)},  // Shift-F8
+    {"\x1b[33~", function_key(kScanShiftF1, 9)},  // Shift-F9
+    {"\x1b[34~", function_key(kScanShiftF1, 10)},  // Shift-F10
+};
+
+// rxvt: "$" for Shift and "^" for Ctrl after a VT220 key, ESC before a key
+// for Alt, SS3 c and d for Ctrl with Right and Left; and Alt as an ESC
+// before xterm's own F1 to F4.
+constexpr KeyRow kRxvtKeys[] = {
+    {"\x1b[1^", kScanCtrlHome},  // Ctrl-Home
+    {"\x1b[4^", kScanCtrlEnd},  // Ctrl-End
+    {"\x1b[5^", kScanCtrlPgUp},  // Ctrl-PgUp
+    {"\x1b[6^", kScanCtrlPgDn},  // Ctrl-PgDn
+    {"\x1b[7^", kScanCtrlHome},  // Ctrl-Home
+    {"\x1b[8^", kScanCtrlEnd},  // Ctrl-End
+    {"\x1b\x1b[11~", function_key(kScanAltF1, 1)},  // Alt-F1
+    {"\x1b[11$", function_key(kScanShiftF1, 1)},  // Shift-F1
+    {"\x1b[11^", function_key(kScanCtrlF1, 1)},  // Ctrl-F1
+    {"\x1b\x1b[12~", function_key(kScanAltF1, 2)},  // Alt-F2
+    {"\x1b[12$", function_key(kScanShiftF1, 2)},  // Shift-F2
+    {"\x1b[12^", function_key(kScanCtrlF1, 2)},  // Ctrl-F2
+    {"\x1b\x1b[13~", function_key(kScanAltF1, 3)},  // Alt-F3
+    {"\x1b[13$", function_key(kScanShiftF1, 3)},  // Shift-F3
+    {"\x1b[13^", function_key(kScanCtrlF1, 3)},  // Ctrl-F3
+    {"\x1b\x1b[14~", function_key(kScanAltF1, 4)},  // Alt-F4
+    {"\x1b[14$", function_key(kScanShiftF1, 4)},  // Shift-F4
+    {"\x1b[14^", function_key(kScanCtrlF1, 4)},  // Ctrl-F4
+    {"\x1b\x1b[15~", function_key(kScanAltF1, 5)},  // Alt-F5
+    {"\x1b[15$", function_key(kScanShiftF1, 5)},  // Shift-F5
+    {"\x1b[15^", function_key(kScanCtrlF1, 5)},  // Ctrl-F5
+    {"\x1b\x1b[17~", function_key(kScanAltF1, 6)},  // Alt-F6
+    {"\x1b[17$", function_key(kScanShiftF1, 6)},  // Shift-F6
+    {"\x1b[17^", function_key(kScanCtrlF1, 6)},  // Ctrl-F6
+    {"\x1b\x1b[18~", function_key(kScanAltF1, 7)},  // Alt-F7
+    {"\x1b[18$", function_key(kScanShiftF1, 7)},  // Shift-F7
+    {"\x1b[18^", function_key(kScanCtrlF1, 7)},  // Ctrl-F7
+    {"\x1b\x1b[19~", function_key(kScanAltF1, 8)},  // Alt-F8
+    {"\x1b[19$", function_key(kScanShiftF1, 8)},  // Shift-F8
+    {"\x1b[19^", function_key(kScanCtrlF1, 8)},  // Ctrl-F8
+    {"\x1b\x1b[20~", function_key(kScanAltF1, 9)},  // Alt-F9
+    {"\x1b[20$", function_key(kScanShiftF1, 9)},  // Shift-F9
+    {"\x1b[20^", function_key(kScanCtrlF1, 9)},  // Ctrl-F9
+    {"\x1b\x1b[21~", function_key(kScanAltF1, 10)},  // Alt-F10
+    {"\x1b[21$", function_key(kScanShiftF1, 10)},  // Shift-F10
+    {"\x1b[21^", function_key(kScanCtrlF1, 10)},  // Ctrl-F10
+    {"\x1b\x1b[23~", kScanAltF11},  // Alt-F11
+    {"\x1b[23$", kScanShiftF11},  // Shift-F11
+    {"\x1b[23^", kScanCtrlF11},  // Ctrl-F11
+    {"\x1b\x1b[24~", kScanAltF12},  // Alt-F12
+    {"\x1b[24$", kScanShiftF12},  // Shift-F12
+    {"\x1b[24^", kScanCtrlF12},  // Ctrl-F12
+    {"\x1bOc", kScanCtrlRight},  // Ctrl-Right
+    {"\x1bOd", kScanCtrlLeft},  // Ctrl-Left
+    {"\x1b\x1bOP", function_key(kScanAltF1, 1)},  // Alt-F1
+    {"\x1b\x1bOQ", function_key(kScanAltF1, 2)},  // Alt-F2
+    {"\x1b\x1bOR", function_key(kScanAltF1, 3)},  // Alt-F3
+    {"\x1b\x1bOS", function_key(kScanAltF1, 4)},  // Alt-F4
+};
+
+// The keypad in application mode, VT100 style (xterm, rxvt): the keys
+// around 5 are the grey keys' twins.
+constexpr KeyRow kKeypadKeys[] = {
+    {"\x1bOw", kScanHome},  // Home
+    {"\x1bOy", kScanPgUp},  // PgUp
+    {"\x1bOq", kScanEnd},  // End
+    {"\x1bOs", kScanPgDn},  // PgDn
+    {"\x1bOx", kScanUp},  // Up
+    {"\x1bOt", kScanLeft},  // Left
+    {"\x1bOv", kScanRight},  // Right
+    {"\x1bOr", kScanDown},  // Down
+};
+
+// The Linux console: F1 to F5, and ESC Tab for Shift-Tab.
+constexpr KeyRow kLinuxKeys[] = {
+    {"\x1b[[A", function_key(kScanF1, 1)},  // F1
+    {"\x1b[[B", function_key(kScanF1, 2)},  // F2
+    {"\x1b[[C", function_key(kScanF1, 3)},  // F3
+    {"\x1b[[D", function_key(kScanF1, 4)},  // F4
+    {"\x1b[[E", function_key(kScanF1, 5)},  // F5
+    {"\x1b\t", kScanShiftTab},  // Shift-Tab
+};
 
 std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
 
-// Keys with a letter final: xterm sends CSI or SS3 plain, CSI 1;m with a
-// modifier.
-struct LetterKey {
-  char final;
-  const ScanCodes* key;
-};
-constexpr LetterKey kLetterKeys[] = {
-    {'A', &kUp},   {'B', &kDown}, {'C', &kRight}, {'D', &kLeft}, {'H', &kHome},
-    {'F', &kEnd},  {'P', &kF[0]}, {'Q', &kF[1]},  {'R', &kF[2]}, {'S', &kF[3]},
-};
-
-// The keypad's SS3 keys: 7 9 1 3 and 8 4 6 2.
-constexpr LetterKey kKeypadKeys[] = {
-    {'w', &kHome}, {'y', &kPgUp}, {'q', &kEnd},  {'s', &kPgDn},
-    {'x', &kUp},   {'t', &kLeft}, {'v', &kRight}, {'r', &kDown},
-};
-
-// VT220 keys, CSI n ~ (xterm adds ;m for a modifier).
-struct TildeKey {
-  int number;
-  const ScanCodes* key;
-  Mod implied;  // the rxvt and Linux console F13 to F20 are shifted F3 to F10
-};
-constexpr TildeKey kTildeKeys[] = {
-    {1, &kHome, kPlain},   {2, &kIns, kPlain},     {3, &kDel, kPlain},     {4, &kEnd, kPlain},
-    {5, &kPgUp, kPlain},   {6, &kPgDn, kPlain},    {7, &kHome, kPlain},    {8, &kEnd, kPlain},
-    {11, &kF[0], kPlain},  {12, &kF[1], kPlain},   {13, &kF[2], kPlain},   {14, &kF[3], kPlain},
-    {15, &kF[4], kPlain},  {17, &kF[5], kPlain},   {18, &kF[6], kPlain},   {19, &kF[7], kPlain},
-    {20, &kF[8], kPlain},  {21, &kF[9], kPlain},   {23, &kF[10], kPlain},  {24, &kF[11], kPlain},
-    {25, &kF[2], kShift},  {26, &kF[3], kShift},   {28, &kF[4], kShift},   {29, &kF[5], kShift},
-    {31, &kF[6], kShift},  {32, &kF[7], kShift},   {33, &kF[8], kShift},   {34, &kF[9], kShift},
-};
-
-// xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl. Combinations have no
-// PC code and stay out of the table.
-constexpr struct {
-  int parameter;
-  Mod mod;
-} kXtermMods[] = {{2, kShift}, {3, kAlt}, {5, kCtrl}};
-
 using Table = std::map<std::string, std::string, std::less<>>;
-
-void add(Table& table, const std::string& sequence, int scan) {
-  if (scan != 0) table.emplace(sequence, extended(scan));
-}
 
 Table build_table() {
   Table t;
-  const std::string csi = "\x1b[", ss3 = "\x1bO";
-  for (const LetterKey& k : kLetterKeys) {
-    add(t, csi + k.final, k.key->plain);  // normal cursor keys
-    add(t, ss3 + k.final, k.key->plain);  // application cursor keys, xterm F1-F4
-    add(t, kEsc + ss3 + k.final, k.key->alt);  // Alt as an ESC before the key
-    for (auto m : kXtermMods) {
-      add(t, csi + "1;" + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));
-      add(t, ss3 + std::to_string(m.parameter) + k.final, code_of(*k.key, m.mod));  // old xterm
+  auto add_rows = [&t](const KeyRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) t.emplace(rows[i].sequence, extended(rows[i].scan));
+  };
+  add_rows(kXtermKeys, std::size(kXtermKeys));
+  add_rows(kVt220Keys, std::size(kVt220Keys));
+  add_rows(kRxvtKeys, std::size(kRxvtKeys));
+  add_rows(kKeypadKeys, std::size(kKeypadKeys));
+  add_rows(kLinuxKeys, std::size(kLinuxKeys));
+  // The templates, expanded once.
+  for (const ModifiedRow& row : kXtermModified) {
+    std::string sequence = row.sequence;
+    size_t at = sequence.find('_');
+    for (auto [parameter, scan] : {std::pair{'2', row.shift}, {'3', row.alt}, {'5', row.ctrl}}) {
+      if (scan == 0) continue;
+      sequence[at] = parameter;
+      t.emplace(sequence, extended(scan));
     }
   }
-  for (const TildeKey& k : kTildeKeys) {
-    std::string n = std::to_string(k.number);
-    add(t, csi + n + "~", code_of(*k.key, k.implied));
-    if (k.implied != kPlain) continue;
-    add(t, kEsc + csi + n + "~", k.key->alt);  // rxvt Alt
-    for (auto m : kXtermMods) add(t, csi + n + ";" + std::to_string(m.parameter) + "~", code_of(*k.key, m.mod));
-    add(t, csi + n + "$", k.key->shift);  // rxvt Shift
-    add(t, csi + n + "^", k.key->ctrl);   // rxvt Ctrl
-  }
-  // rxvt's Ctrl with the cursor keys.
-  add(t, ss3 + "c", kRight.ctrl);
-  add(t, ss3 + "d", kLeft.ctrl);
-  // The keypad in application mode, VT100 style (xterm, rxvt): the keys
-  // around 5 are the grey keys' twins, and its Enter is Enter.
-  for (const LetterKey& k : kKeypadKeys) add(t, ss3 + k.final, k.key->plain);
-  t.emplace(ss3 + "M", "\r");
-  // Linux console F1 to F5.
-  for (int i = 0; i < 5; ++i) add(t, csi + "[" + char('A' + i), kF[i].plain);
-  add(t, csi + "Z", kScanShiftTab);  // xterm, tmux, screen, rxvt
-  add(t, "\x1b\t", kScanShiftTab);   // Linux console
+  // The keypad's Enter is Enter.
+  t.emplace("\x1bOM", "\r");
   return t;
 }
 
