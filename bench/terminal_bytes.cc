@@ -41,8 +41,7 @@ void write_setup_file(int records, const char* pattern) {
 
 struct Dialogue {
   budget::PtySession pty;
-  explicit Dialogue(const std::vector<std::string>& args)
-      : pty(workdir, args, {"TERM=" + term, "LC_ALL=C.UTF-8"}) {
+  explicit Dialogue(const std::vector<std::string>& args) : pty(workdir, args, {"TERM=" + term, "LC_ALL=C.UTF-8"}) {
     if (!pty.started()) die("cannot start the program on a pty");
   }
   // Bytes written in answer to `keys`.

@@ -96,10 +96,14 @@ int main(int argc, char** argv) {
   const char* until = NULL;
   int opt;
   while ((opt = getopt(argc, argv, "+n:w:u:")) != -1) {
-    if (opt == 'n') runs = atoi(optarg);
-    else if (opt == 'w') warmup = atoi(optarg);
-    else if (opt == 'u') until = optarg;
-    else return 2;
+    if (opt == 'n')
+      runs = atoi(optarg);
+    else if (opt == 'w')
+      warmup = atoi(optarg);
+    else if (opt == 'u')
+      until = optarg;
+    else
+      return 2;
   }
   if (optind >= argc || runs < 1) {
     fprintf(stderr, "usage: timeit [-n RUNS] [-w WARMUP] [-u TEXT] -- COMMAND [ARG...] [::: COMMAND...]\n");

@@ -19,8 +19,8 @@
 
 namespace {
 
-using console::Decoded;
 using console::decode_key;
+using console::Decoded;
 using console::KeyDecoderSetup;
 
 bool known_scan_code(unsigned char scan) {

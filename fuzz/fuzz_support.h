@@ -15,12 +15,12 @@
 
 namespace fuzzing {
 
-#define FUZZ_CHECK(condition, message)                                                   \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define FUZZ_CHECK(condition, message)                                                  \
+  do {                                                                                  \
+    if (!(condition)) {                                                                 \
       std::fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, #condition, message); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 class FixedClock final : public host::Clock {

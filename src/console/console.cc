@@ -87,7 +87,8 @@ HighBytes locale_high_bytes() {
 
 // On a terminal that gets lines, each clear and move starts a new line.
 void new_line_of_text(Run& run) {
-  if (run.console.output.lines && (run.console.output.col != 1 || run.console.output.pending_wrap)) output_line_end(run);
+  if (run.console.output.lines && (run.console.output.col != 1 || run.console.output.pending_wrap))
+    output_line_end(run);
 }
 
 }  // namespace

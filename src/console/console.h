@@ -3,13 +3,12 @@
 // locating and the cursor always act on the screen.
 #pragma once
 
-#include "console/site.h"
 #include <string_view>
+#include "console/site.h"
 
 #include "console/run.h"
 
 namespace console {
-
 
 // Presents the run on `terminal` (nullptr: none at all). Standard input and
 // output are the console when they are terminals and there is one to draw on;

@@ -37,18 +37,18 @@ struct ModifiedRow {
 // xterm, tmux and screen: the cursor keys in normal (CSI) and application
 // (SS3) mode, F1 to F4 as SS3, Shift-Tab.
 constexpr KeyRow kXtermKeys[] = {
-    {"\x1b[A", kScanUp},  // Up
-    {"\x1bOA", kScanUp},  // Up
-    {"\x1b[B", kScanDown},  // Down
-    {"\x1bOB", kScanDown},  // Down
-    {"\x1b[C", kScanRight},  // Right
-    {"\x1bOC", kScanRight},  // Right
-    {"\x1b[D", kScanLeft},  // Left
-    {"\x1bOD", kScanLeft},  // Left
-    {"\x1b[H", kScanHome},  // Home
-    {"\x1bOH", kScanHome},  // Home
-    {"\x1b[F", kScanEnd},  // End
-    {"\x1bOF", kScanEnd},  // End
+    {"\x1b[A", kScanUp},                   // Up
+    {"\x1bOA", kScanUp},                   // Up
+    {"\x1b[B", kScanDown},                 // Down
+    {"\x1bOB", kScanDown},                 // Down
+    {"\x1b[C", kScanRight},                // Right
+    {"\x1bOC", kScanRight},                // Right
+    {"\x1b[D", kScanLeft},                 // Left
+    {"\x1bOD", kScanLeft},                 // Left
+    {"\x1b[H", kScanHome},                 // Home
+    {"\x1bOH", kScanHome},                 // Home
+    {"\x1b[F", kScanEnd},                  // End
+    {"\x1bOF", kScanEnd},                  // End
     {"\x1b[P", function_key(kScanF1, 1)},  // F1
     {"\x1bOP", function_key(kScanF1, 1)},  // F1
     {"\x1b[Q", function_key(kScanF1, 2)},  // F2
@@ -57,33 +57,33 @@ constexpr KeyRow kXtermKeys[] = {
     {"\x1bOR", function_key(kScanF1, 3)},  // F3
     {"\x1b[S", function_key(kScanF1, 4)},  // F4
     {"\x1bOS", function_key(kScanF1, 4)},  // F4
-    {"\x1b[Z", kScanShiftTab},  // Shift-Tab
+    {"\x1b[Z", kScanShiftTab},             // Shift-Tab
 };
 
 // xterm's modified keys, and the same in old xterm's SS3 form.
 constexpr ModifiedRow kXtermModified[] = {
-    {"\x1b[1;_C", 0, 0, kScanCtrlRight},  // Right
-    {"\x1b[1;_D", 0, 0, kScanCtrlLeft},  // Left
-    {"\x1b[1;_H", 0, 0, kScanCtrlHome},  // Home
-    {"\x1b[1;_F", 0, 0, kScanCtrlEnd},  // End
-    {"\x1b[1;_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
-    {"\x1b[1;_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
-    {"\x1b[1;_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
-    {"\x1b[1;_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},  // F4
-    {"\x1bO_C", 0, 0, kScanCtrlRight},  // Right
-    {"\x1bO_D", 0, 0, kScanCtrlLeft},  // Left
-    {"\x1bO_H", 0, 0, kScanCtrlHome},  // Home
-    {"\x1bO_F", 0, 0, kScanCtrlEnd},  // End
-    {"\x1bO_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
-    {"\x1bO_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
-    {"\x1bO_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
-    {"\x1bO_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},  // F4
-    {"\x1b[1;_~", 0, 0, kScanCtrlHome},  // Home
-    {"\x1b[4;_~", 0, 0, kScanCtrlEnd},  // End
-    {"\x1b[5;_~", 0, 0, kScanCtrlPgUp},  // PgUp
-    {"\x1b[6;_~", 0, 0, kScanCtrlPgDn},  // PgDn
-    {"\x1b[7;_~", 0, 0, kScanCtrlHome},  // Home
-    {"\x1b[8;_~", 0, 0, kScanCtrlEnd},  // End
+    {"\x1b[1;_C", 0, 0, kScanCtrlRight},                                                                       // Right
+    {"\x1b[1;_D", 0, 0, kScanCtrlLeft},                                                                        // Left
+    {"\x1b[1;_H", 0, 0, kScanCtrlHome},                                                                        // Home
+    {"\x1b[1;_F", 0, 0, kScanCtrlEnd},                                                                         // End
+    {"\x1b[1;_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},   // F1
+    {"\x1b[1;_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},   // F2
+    {"\x1b[1;_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},   // F3
+    {"\x1b[1;_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},   // F4
+    {"\x1bO_C", 0, 0, kScanCtrlRight},                                                                         // Right
+    {"\x1bO_D", 0, 0, kScanCtrlLeft},                                                                          // Left
+    {"\x1bO_H", 0, 0, kScanCtrlHome},                                                                          // Home
+    {"\x1bO_F", 0, 0, kScanCtrlEnd},                                                                           // End
+    {"\x1bO_P", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},     // F1
+    {"\x1bO_Q", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},     // F2
+    {"\x1bO_R", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},     // F3
+    {"\x1bO_S", function_key(kScanShiftF1, 4), function_key(kScanAltF1, 4), function_key(kScanCtrlF1, 4)},     // F4
+    {"\x1b[1;_~", 0, 0, kScanCtrlHome},                                                                        // Home
+    {"\x1b[4;_~", 0, 0, kScanCtrlEnd},                                                                         // End
+    {"\x1b[5;_~", 0, 0, kScanCtrlPgUp},                                                                        // PgUp
+    {"\x1b[6;_~", 0, 0, kScanCtrlPgDn},                                                                        // PgDn
+    {"\x1b[7;_~", 0, 0, kScanCtrlHome},                                                                        // Home
+    {"\x1b[8;_~", 0, 0, kScanCtrlEnd},                                                                         // End
     {"\x1b[11;_~", function_key(kScanShiftF1, 1), function_key(kScanAltF1, 1), function_key(kScanCtrlF1, 1)},  // F1
     {"\x1b[12;_~", function_key(kScanShiftF1, 2), function_key(kScanAltF1, 2), function_key(kScanCtrlF1, 2)},  // F2
     {"\x1b[13;_~", function_key(kScanShiftF1, 3), function_key(kScanAltF1, 3), function_key(kScanCtrlF1, 3)},  // F3
@@ -94,40 +94,40 @@ constexpr ModifiedRow kXtermModified[] = {
     {"\x1b[19;_~", function_key(kScanShiftF1, 8), function_key(kScanAltF1, 8), function_key(kScanCtrlF1, 8)},  // F8
     {"\x1b[20;_~", function_key(kScanShiftF1, 9), function_key(kScanAltF1, 9), function_key(kScanCtrlF1, 9)},  // F9
     {"\x1b[21;_~", function_key(kScanShiftF1, 10), function_key(kScanAltF1, 10), function_key(kScanCtrlF1, 10)},  // F10
-    {"\x1b[23;_~", kScanShiftF11, kScanAltF11, kScanCtrlF11},  // F11
-    {"\x1b[24;_~", kScanShiftF12, kScanAltF12, kScanCtrlF12},  // F12
+    {"\x1b[23;_~", kScanShiftF11, kScanAltF11, kScanCtrlF11},                                                     // F11
+    {"\x1b[24;_~", kScanShiftF12, kScanAltF12, kScanCtrlF12},                                                     // F12
 };
 
 // VT220 keys, CSI n ~, as xterm, tmux, screen, rxvt and the Linux console
 // send them; the rxvt and Linux console F13 to F20 are shifted F3 to F10.
 constexpr KeyRow kVt220Keys[] = {
-    {"\x1b[1~", kScanHome},  // Home
-    {"\x1b[2~", kScanIns},  // Ins
-    {"\x1b[3~", kScanDel},  // Del
-    {"\x1b[4~", kScanEnd},  // End
-    {"\x1b[5~", kScanPgUp},  // PgUp
-    {"\x1b[6~", kScanPgDn},  // PgDn
-    {"\x1b[7~", kScanHome},  // Home
-    {"\x1b[8~", kScanEnd},  // End
-    {"\x1b[11~", function_key(kScanF1, 1)},  // F1
-    {"\x1b[12~", function_key(kScanF1, 2)},  // F2
-    {"\x1b[13~", function_key(kScanF1, 3)},  // F3
-    {"\x1b[14~", function_key(kScanF1, 4)},  // F4
-    {"\x1b[15~", function_key(kScanF1, 5)},  // F5
-    {"\x1b[17~", function_key(kScanF1, 6)},  // F6
-    {"\x1b[18~", function_key(kScanF1, 7)},  // F7
-    {"\x1b[19~", function_key(kScanF1, 8)},  // F8
-    {"\x1b[20~", function_key(kScanF1, 9)},  // F9
-    {"\x1b[21~", function_key(kScanF1, 10)},  // F10
-    {"\x1b[23~", kScanF11},  // F11
-    {"\x1b[24~", kScanF12},  // F12
-    {"\x1b[25~", function_key(kScanShiftF1, 3)},  // Shift-F3
-    {"\x1b[26~", function_key(kScanShiftF1, 4)},  // Shift-F4
-    {"\x1b[28~", function_key(kScanShiftF1, 5)},  // Shift-F5
-    {"\x1b[29~", function_key(kScanShiftF1, 6)},  // Shift-F6
-    {"\x1b[31~", function_key(kScanShiftF1, 7)},  // Shift-F7
-    {"\x1b[32~", function_key(kScanShiftF1, 8)},  // Shift-F8
-    {"\x1b[33~", function_key(kScanShiftF1, 9)},  // Shift-F9
+    {"\x1b[1~", kScanHome},                        // Home
+    {"\x1b[2~", kScanIns},                         // Ins
+    {"\x1b[3~", kScanDel},                         // Del
+    {"\x1b[4~", kScanEnd},                         // End
+    {"\x1b[5~", kScanPgUp},                        // PgUp
+    {"\x1b[6~", kScanPgDn},                        // PgDn
+    {"\x1b[7~", kScanHome},                        // Home
+    {"\x1b[8~", kScanEnd},                         // End
+    {"\x1b[11~", function_key(kScanF1, 1)},        // F1
+    {"\x1b[12~", function_key(kScanF1, 2)},        // F2
+    {"\x1b[13~", function_key(kScanF1, 3)},        // F3
+    {"\x1b[14~", function_key(kScanF1, 4)},        // F4
+    {"\x1b[15~", function_key(kScanF1, 5)},        // F5
+    {"\x1b[17~", function_key(kScanF1, 6)},        // F6
+    {"\x1b[18~", function_key(kScanF1, 7)},        // F7
+    {"\x1b[19~", function_key(kScanF1, 8)},        // F8
+    {"\x1b[20~", function_key(kScanF1, 9)},        // F9
+    {"\x1b[21~", function_key(kScanF1, 10)},       // F10
+    {"\x1b[23~", kScanF11},                        // F11
+    {"\x1b[24~", kScanF12},                        // F12
+    {"\x1b[25~", function_key(kScanShiftF1, 3)},   // Shift-F3
+    {"\x1b[26~", function_key(kScanShiftF1, 4)},   // Shift-F4
+    {"\x1b[28~", function_key(kScanShiftF1, 5)},   // Shift-F5
+    {"\x1b[29~", function_key(kScanShiftF1, 6)},   // Shift-F6
+    {"\x1b[31~", function_key(kScanShiftF1, 7)},   // Shift-F7
+    {"\x1b[32~", function_key(kScanShiftF1, 8)},   // Shift-F8
+    {"\x1b[33~", function_key(kScanShiftF1, 9)},   // Shift-F9
     {"\x1b[34~", function_key(kScanShiftF1, 10)},  // Shift-F10
 };
 
@@ -135,67 +135,67 @@ constexpr KeyRow kVt220Keys[] = {
 // for Alt, SS3 c and d for Ctrl with Right and Left; and Alt as an ESC
 // before xterm's own F1 to F4.
 constexpr KeyRow kRxvtKeys[] = {
-    {"\x1b[1^", kScanCtrlHome},  // Ctrl-Home
-    {"\x1b[4^", kScanCtrlEnd},  // Ctrl-End
-    {"\x1b[5^", kScanCtrlPgUp},  // Ctrl-PgUp
-    {"\x1b[6^", kScanCtrlPgDn},  // Ctrl-PgDn
-    {"\x1b[7^", kScanCtrlHome},  // Ctrl-Home
-    {"\x1b[8^", kScanCtrlEnd},  // Ctrl-End
-    {"\x1b\x1b[11~", function_key(kScanAltF1, 1)},  // Alt-F1
-    {"\x1b[11$", function_key(kScanShiftF1, 1)},  // Shift-F1
-    {"\x1b[11^", function_key(kScanCtrlF1, 1)},  // Ctrl-F1
-    {"\x1b\x1b[12~", function_key(kScanAltF1, 2)},  // Alt-F2
-    {"\x1b[12$", function_key(kScanShiftF1, 2)},  // Shift-F2
-    {"\x1b[12^", function_key(kScanCtrlF1, 2)},  // Ctrl-F2
-    {"\x1b\x1b[13~", function_key(kScanAltF1, 3)},  // Alt-F3
-    {"\x1b[13$", function_key(kScanShiftF1, 3)},  // Shift-F3
-    {"\x1b[13^", function_key(kScanCtrlF1, 3)},  // Ctrl-F3
-    {"\x1b\x1b[14~", function_key(kScanAltF1, 4)},  // Alt-F4
-    {"\x1b[14$", function_key(kScanShiftF1, 4)},  // Shift-F4
-    {"\x1b[14^", function_key(kScanCtrlF1, 4)},  // Ctrl-F4
-    {"\x1b\x1b[15~", function_key(kScanAltF1, 5)},  // Alt-F5
-    {"\x1b[15$", function_key(kScanShiftF1, 5)},  // Shift-F5
-    {"\x1b[15^", function_key(kScanCtrlF1, 5)},  // Ctrl-F5
-    {"\x1b\x1b[17~", function_key(kScanAltF1, 6)},  // Alt-F6
-    {"\x1b[17$", function_key(kScanShiftF1, 6)},  // Shift-F6
-    {"\x1b[17^", function_key(kScanCtrlF1, 6)},  // Ctrl-F6
-    {"\x1b\x1b[18~", function_key(kScanAltF1, 7)},  // Alt-F7
-    {"\x1b[18$", function_key(kScanShiftF1, 7)},  // Shift-F7
-    {"\x1b[18^", function_key(kScanCtrlF1, 7)},  // Ctrl-F7
-    {"\x1b\x1b[19~", function_key(kScanAltF1, 8)},  // Alt-F8
-    {"\x1b[19$", function_key(kScanShiftF1, 8)},  // Shift-F8
-    {"\x1b[19^", function_key(kScanCtrlF1, 8)},  // Ctrl-F8
-    {"\x1b\x1b[20~", function_key(kScanAltF1, 9)},  // Alt-F9
-    {"\x1b[20$", function_key(kScanShiftF1, 9)},  // Shift-F9
-    {"\x1b[20^", function_key(kScanCtrlF1, 9)},  // Ctrl-F9
+    {"\x1b[1^", kScanCtrlHome},                      // Ctrl-Home
+    {"\x1b[4^", kScanCtrlEnd},                       // Ctrl-End
+    {"\x1b[5^", kScanCtrlPgUp},                      // Ctrl-PgUp
+    {"\x1b[6^", kScanCtrlPgDn},                      // Ctrl-PgDn
+    {"\x1b[7^", kScanCtrlHome},                      // Ctrl-Home
+    {"\x1b[8^", kScanCtrlEnd},                       // Ctrl-End
+    {"\x1b\x1b[11~", function_key(kScanAltF1, 1)},   // Alt-F1
+    {"\x1b[11$", function_key(kScanShiftF1, 1)},     // Shift-F1
+    {"\x1b[11^", function_key(kScanCtrlF1, 1)},      // Ctrl-F1
+    {"\x1b\x1b[12~", function_key(kScanAltF1, 2)},   // Alt-F2
+    {"\x1b[12$", function_key(kScanShiftF1, 2)},     // Shift-F2
+    {"\x1b[12^", function_key(kScanCtrlF1, 2)},      // Ctrl-F2
+    {"\x1b\x1b[13~", function_key(kScanAltF1, 3)},   // Alt-F3
+    {"\x1b[13$", function_key(kScanShiftF1, 3)},     // Shift-F3
+    {"\x1b[13^", function_key(kScanCtrlF1, 3)},      // Ctrl-F3
+    {"\x1b\x1b[14~", function_key(kScanAltF1, 4)},   // Alt-F4
+    {"\x1b[14$", function_key(kScanShiftF1, 4)},     // Shift-F4
+    {"\x1b[14^", function_key(kScanCtrlF1, 4)},      // Ctrl-F4
+    {"\x1b\x1b[15~", function_key(kScanAltF1, 5)},   // Alt-F5
+    {"\x1b[15$", function_key(kScanShiftF1, 5)},     // Shift-F5
+    {"\x1b[15^", function_key(kScanCtrlF1, 5)},      // Ctrl-F5
+    {"\x1b\x1b[17~", function_key(kScanAltF1, 6)},   // Alt-F6
+    {"\x1b[17$", function_key(kScanShiftF1, 6)},     // Shift-F6
+    {"\x1b[17^", function_key(kScanCtrlF1, 6)},      // Ctrl-F6
+    {"\x1b\x1b[18~", function_key(kScanAltF1, 7)},   // Alt-F7
+    {"\x1b[18$", function_key(kScanShiftF1, 7)},     // Shift-F7
+    {"\x1b[18^", function_key(kScanCtrlF1, 7)},      // Ctrl-F7
+    {"\x1b\x1b[19~", function_key(kScanAltF1, 8)},   // Alt-F8
+    {"\x1b[19$", function_key(kScanShiftF1, 8)},     // Shift-F8
+    {"\x1b[19^", function_key(kScanCtrlF1, 8)},      // Ctrl-F8
+    {"\x1b\x1b[20~", function_key(kScanAltF1, 9)},   // Alt-F9
+    {"\x1b[20$", function_key(kScanShiftF1, 9)},     // Shift-F9
+    {"\x1b[20^", function_key(kScanCtrlF1, 9)},      // Ctrl-F9
     {"\x1b\x1b[21~", function_key(kScanAltF1, 10)},  // Alt-F10
-    {"\x1b[21$", function_key(kScanShiftF1, 10)},  // Shift-F10
-    {"\x1b[21^", function_key(kScanCtrlF1, 10)},  // Ctrl-F10
-    {"\x1b\x1b[23~", kScanAltF11},  // Alt-F11
-    {"\x1b[23$", kScanShiftF11},  // Shift-F11
-    {"\x1b[23^", kScanCtrlF11},  // Ctrl-F11
-    {"\x1b\x1b[24~", kScanAltF12},  // Alt-F12
-    {"\x1b[24$", kScanShiftF12},  // Shift-F12
-    {"\x1b[24^", kScanCtrlF12},  // Ctrl-F12
-    {"\x1bOc", kScanCtrlRight},  // Ctrl-Right
-    {"\x1bOd", kScanCtrlLeft},  // Ctrl-Left
-    {"\x1b\x1bOP", function_key(kScanAltF1, 1)},  // Alt-F1
-    {"\x1b\x1bOQ", function_key(kScanAltF1, 2)},  // Alt-F2
-    {"\x1b\x1bOR", function_key(kScanAltF1, 3)},  // Alt-F3
-    {"\x1b\x1bOS", function_key(kScanAltF1, 4)},  // Alt-F4
+    {"\x1b[21$", function_key(kScanShiftF1, 10)},    // Shift-F10
+    {"\x1b[21^", function_key(kScanCtrlF1, 10)},     // Ctrl-F10
+    {"\x1b\x1b[23~", kScanAltF11},                   // Alt-F11
+    {"\x1b[23$", kScanShiftF11},                     // Shift-F11
+    {"\x1b[23^", kScanCtrlF11},                      // Ctrl-F11
+    {"\x1b\x1b[24~", kScanAltF12},                   // Alt-F12
+    {"\x1b[24$", kScanShiftF12},                     // Shift-F12
+    {"\x1b[24^", kScanCtrlF12},                      // Ctrl-F12
+    {"\x1bOc", kScanCtrlRight},                      // Ctrl-Right
+    {"\x1bOd", kScanCtrlLeft},                       // Ctrl-Left
+    {"\x1b\x1bOP", function_key(kScanAltF1, 1)},     // Alt-F1
+    {"\x1b\x1bOQ", function_key(kScanAltF1, 2)},     // Alt-F2
+    {"\x1b\x1bOR", function_key(kScanAltF1, 3)},     // Alt-F3
+    {"\x1b\x1bOS", function_key(kScanAltF1, 4)},     // Alt-F4
 };
 
 // The keypad in application mode, VT100 style (xterm, rxvt): the keys
 // around 5 are the grey keys' twins.
 constexpr KeyRow kKeypadKeys[] = {
-    {"\x1bOw", kScanHome},  // Home
-    {"\x1bOy", kScanPgUp},  // PgUp
-    {"\x1bOq", kScanEnd},  // End
-    {"\x1bOs", kScanPgDn},  // PgDn
-    {"\x1bOx", kScanUp},  // Up
-    {"\x1bOt", kScanLeft},  // Left
+    {"\x1bOw", kScanHome},   // Home
+    {"\x1bOy", kScanPgUp},   // PgUp
+    {"\x1bOq", kScanEnd},    // End
+    {"\x1bOs", kScanPgDn},   // PgDn
+    {"\x1bOx", kScanUp},     // Up
+    {"\x1bOt", kScanLeft},   // Left
     {"\x1bOv", kScanRight},  // Right
-    {"\x1bOr", kScanDown},  // Down
+    {"\x1bOr", kScanDown},   // Down
 };
 
 // The Linux console: F1 to F5, and ESC Tab for Shift-Tab.
@@ -205,7 +205,7 @@ constexpr KeyRow kLinuxKeys[] = {
     {"\x1b[[C", function_key(kScanF1, 3)},  // F3
     {"\x1b[[D", function_key(kScanF1, 4)},  // F4
     {"\x1b[[E", function_key(kScanF1, 5)},  // F5
-    {"\x1b\t", kScanShiftTab},  // Shift-Tab
+    {"\x1b\t", kScanShiftTab},              // Shift-Tab
 };
 
 std::string extended(int scan) { return std::string(1, '\0') + char(scan); }
@@ -248,7 +248,8 @@ int alt_scan_code(unsigned char c) {
   static constexpr struct {
     const char* keys;
     int first;
-  } kRows[] = {{"qwertyuiop", kScanAltQ}, {"asdfghjkl", kScanAltA}, {"zxcvbnm", kScanAltZ}, {"1234567890-=", kScanAlt1}};
+  } kRows[] = {
+      {"qwertyuiop", kScanAltQ}, {"asdfghjkl", kScanAltA}, {"zxcvbnm", kScanAltZ}, {"1234567890-=", kScanAlt1}};
   if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
   for (const auto& row : kRows)
     for (int i = 0; row.keys[i]; ++i)
@@ -270,7 +271,7 @@ size_t escape_length(std::string_view bytes) {
       return in(bytes[3], 0x40, 0x7e) ? 4 : 3;
     }
     size_t i = 2;
-    while (i < bytes.size() && in(bytes[i], 0x30, 0x3f)) ++i;                      // parameters
+    while (i < bytes.size() && in(bytes[i], 0x30, 0x3f)) ++i;                     // parameters
     while (i < bytes.size() && in(bytes[i], 0x20, 0x2f) && bytes[i] != '$') ++i;  // intermediates
     if (i == bytes.size()) return 0;
     unsigned char last = bytes[i];
@@ -289,7 +290,7 @@ size_t escape_length(std::string_view bytes) {
     return inner == 0 ? 0 : inner + 1;
   }
   if (kind == kEsc) return bytes.size() >= 3 ? 1 : 0;  // Esc, then whatever follows
-  return 2;  // Alt and one key
+  return 2;                                            // Alt and one key
 }
 
 size_t utf8_length(unsigned char lead) {

@@ -16,8 +16,8 @@ namespace console {
 using HighBytes = std::array<short, 128>;
 
 struct KeyDecoderSetup {
-  unsigned char erase = 127;  // the terminal's erase character
-  bool utf8 = false;          // typed text arrives as UTF-8
+  unsigned char erase = 127;              // the terminal's erase character
+  bool utf8 = false;                      // typed text arrives as UTF-8
   const HighBytes* high_bytes = nullptr;  // else: nullptr takes them as they are
 };
 

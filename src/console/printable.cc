@@ -9,7 +9,10 @@ namespace {
 // or 0.
 size_t utf8_character(std::string_view bytes, size_t at) {
   unsigned char lead = static_cast<unsigned char>(bytes[at]);
-  size_t length = lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3 : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+  size_t length = lead >= 0xc2 && lead < 0xe0   ? 2
+                  : lead >= 0xe0 && lead < 0xf0 ? 3
+                  : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                : 0;
   if (length == 0 || at + length > bytes.size()) return 0;
   for (size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return 0;

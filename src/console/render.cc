@@ -227,8 +227,10 @@ class Painter {
       if (!caps.left_by[size_t(n)].empty()) keep_shorter(best, found, caps.left_by[size_t(n)]);
     }
     if (!caps.line_start.empty()) {
-      if (to == 1) keep_shorter(best, found, caps.line_start);
-      else if (!caps.right_by[size_t(to - 1)].empty()) keep_shorter(best, found, caps.line_start + caps.right_by[size_t(to - 1)]);
+      if (to == 1)
+        keep_shorter(best, found, caps.line_start);
+      else if (!caps.right_by[size_t(to - 1)].empty())
+        keep_shorter(best, found, caps.line_start + caps.right_by[size_t(to - 1)]);
       if (to > 1 && rewrite(r, 1, to - 1, text)) keep_shorter(best, found, caps.line_start + text);
     }
     return found;

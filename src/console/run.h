@@ -27,9 +27,9 @@ struct RedirectedOutput {
 };
 
 struct KeyboardState {
-  std::string bytes;        // read from the terminal, not yet decoded
+  std::string bytes;  // read from the terminal, not yet decoded
   long long last_byte_ms = 0;
-  HighBytes high_bytes{};   // typed bytes 80h and up outside UTF-8
+  HighBytes high_bytes{};  // typed bytes 80h and up outside UTF-8
 };
 
 inline constexpr int kShareWaitMs = 5000;
@@ -81,10 +81,10 @@ struct Run {
   // What a stamp run was doing, for the line on standard error that names it
   // when the run fails there.
   struct Doing {
-    int node = 0;          // 0: no node
-    std::string record;    // its path as stored
-    std::string host_path; // where the host said no
-    std::string reason;    // the host's own words
+    int node = 0;           // 0: no node
+    std::string record;     // its path as stored
+    std::string host_path;  // where the host said no
+    std::string reason;     // the host's own words
   } doing;
 };
 

@@ -3,9 +3,9 @@
 // or throws `RunEnd` to the caller (a test).
 #pragma once
 
-#include "console/site.h"
 #include <string>
 #include <string_view>
+#include "console/site.h"
 
 #include "console/run.h"
 #include "host/errno_map.h"

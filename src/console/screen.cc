@@ -96,28 +96,14 @@ void move_cursor(Screen& screen, int row, int col) {
 
 void put_char(Screen& screen, unsigned char c) {
   switch (c) {
-    case kBell:
-      ++screen.bells;
-      break;
-    case kTab:
-      put_tab(screen);
-      break;
+    case kBell: ++screen.bells; break;
+    case kTab: put_tab(screen); break;
     case kLineFeed:
-    case kCarriageReturn:
-      line_end(screen);
-      break;
-    case kHomeCursor:
-      move_cursor(screen, 1, 1);
-      break;
-    case kFormFeed:
-      clear(screen);
-      break;
-    case kCursorRight:
-      cursor_right(screen);
-      break;
-    case kCursorLeft:
-      cursor_left(screen);
-      break;
+    case kCarriageReturn: line_end(screen); break;
+    case kHomeCursor: move_cursor(screen, 1, 1); break;
+    case kFormFeed: clear(screen); break;
+    case kCursorRight: cursor_right(screen); break;
+    case kCursorLeft: cursor_left(screen); break;
     case kCursorUp:
       if (screen.row > 1) move_cursor(screen, screen.row - 1, screen.col);
       break;
@@ -131,8 +117,8 @@ void put_char(Screen& screen, unsigned char c) {
 }
 
 bool needs_line_end(int col, size_t length) {
-  size_t room = size_t(kCols - col + 1);
-  return col != 1 && length > room;
+  int room = kCols - col + 1;
+  return col != 1 && length > size_t(room > 0 ? room : 0);
 }
 
 }  // namespace console

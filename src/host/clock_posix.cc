@@ -9,7 +9,7 @@ namespace {
 struct tm local_now(long* nanoseconds) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local{};
+  struct tm local {};
   localtime_r(&now.tv_sec, &local);
   if (nanoseconds) *nanoseconds = now.tv_nsec;
   return local;

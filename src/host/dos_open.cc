@@ -46,8 +46,7 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
 // own and theirs to append to: it is taken over for the folder's owner. Only
 // a plain file directly in the folder qualifies (no link, one name), so
 // nothing else of root's can be handed over this way.
-int take_over_root_file(FileSystem& fs, const std::string& path, Access access, const Identity& owner,
-                        OpenFile& file) {
+int take_over_root_file(FileSystem& fs, const std::string& path, Access access, const Identity& owner, OpenFile& file) {
   OpenFile taken;
   int fd = open_with_fallback(fs, path, access, false, taken, O_NOFOLLOW);
   if (fd < 0) return fd;
@@ -123,8 +122,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
   const bool folder_there = rc == 0;
   if (folder_there) {
     const Listing* kept = folders.kept_listing(dir);
-    rc = kept && !kept->has(dos.parts.back()) ? -ENOENT
-                                               : open_in_folder(fs, opened, dir, access, false, file, folders);
+    rc = kept && !kept->has(dos.parts.back()) ? -ENOENT : open_in_folder(fs, opened, dir, access, false, file, folders);
   }
   if (!missing(rc)) {
     if (rc >= 0) return 0;

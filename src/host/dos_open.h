@@ -30,11 +30,11 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
 // What a stamp would find at the file `dos` names, learned without changing
 // anything: no file is created, opened for writing or locked.
 struct Probe {
-  std::string path;       // the host file
+  std::string path;  // the host file
   bool exists = false;
   bool regular = true;
   long long size = 0;
-  std::string tail;       // the last bytes of a regular file that may be read
+  std::string tail;  // the last bytes of a regular file that may be read
   long long tail_start = 0;
   Trouble trouble;
 };

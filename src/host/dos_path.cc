@@ -11,10 +11,14 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 bool is_illegal(unsigned char c) {
   switch (c) {
-    case '"': case '*': case '?': case '<': case '>': case '|': case ':':
-      return true;
-    default:
-      return c < 32;
+    case '"':
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case '|':
+    case ':': return true;
+    default: return c < 32;
   }
 }
 

@@ -19,9 +19,9 @@ namespace host {
 enum class Device { kNone, kNul, kCon };
 
 struct DosPath {
-  int error = 0;     // a run error when the text is no usable path
-  char drive = 0;    // the drive it lies on, upper case; 0 when relative
-  std::string root;  // the host folder it starts from; empty: the current one
+  int error = 0;                   // a run error when the text is no usable path
+  char drive = 0;                  // the drive it lies on, upper case; 0 when relative
+  std::string root;                // the host folder it starts from; empty: the current one
   std::vector<std::string> parts;  // the components, as written
   Device device = Device::kNone;
 };

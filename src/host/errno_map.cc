@@ -10,48 +10,36 @@ int run_error_for(int err, FileOp op) {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
+    case EFBIG: return kDiskFull;
     case ENOENT:
       // A file to delete that is not there; anywhere else a missing name is
       // a missing directory, since missing files are created.
       return op == FileOp::kRemove ? kFileNotFound : kPathNotFound;
     case ENOTDIR:  // a file stands where the path needs a directory
-    case ELOOP:
-      return kPathNotFound;
+    case ELOOP: return kPathNotFound;
     case EROFS:
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN:
-      return kPermissionDenied;
+    case EAGAIN: return kPermissionDenied;
     case EACCES:
     case EPERM:
     case EISDIR:  // a directory stands where the path needs a file
       return kPathFileAccessError;
-    case EIO:
-      return kDeviceIoError;
+    case EIO: return kDeviceIoError;
     case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
+    case ENFILE: return kTooManyFiles;
     case ENAMETOOLONG:
-    case EINVAL:
-      return kBadFileName;
+    case EINVAL: return kBadFileName;
     case ENXIO:
-    case ENODEV:
-      return kDeviceUnavailable;
-    case ENOMEM:
-      return kOutOfMemory;
+    case ENODEV: return kDeviceUnavailable;
+    case ENOMEM: return kOutOfMemory;
     case EBADF:
       // A read or write the open mode does not allow.
       return (op == FileOp::kRead || op == FileOp::kWrite) ? kPathFileAccessError : kBadFileNameOrNumber;
-    case ETIMEDOUT:
-      return kDeviceTimeout;
-    case ENOMEDIUM:
-      return kDiskNotReady;
-    case EMEDIUMTYPE:
-      return kDiskMediaError;
-    default:
-      return kPathFileAccessError;
+    case ETIMEDOUT: return kDeviceTimeout;
+    case ENOMEDIUM: return kDiskNotReady;
+    case EMEDIUMTYPE: return kDiskMediaError;
+    default: return kPathFileAccessError;
   }
 }
 

@@ -175,9 +175,7 @@ class PosixFileSystem final : public FileSystem {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 ? minus_errno() : 0;
   }
 
-  int unlink(const std::string& path) override {
-    return ::unlink(path.c_str()) != 0 ? minus_errno() : 0;
-  }
+  int unlink(const std::string& path) override { return ::unlink(path.c_str()) != 0 ? minus_errno() : 0; }
 
   int list_dir(const std::string& path, std::vector<std::string>& names) override {
     names.clear();

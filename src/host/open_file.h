@@ -9,15 +9,15 @@ namespace host {
 
 struct OpenFile {
   int fd = -1;
-  std::string path;         // the host file, for messages
+  std::string path;  // the host file, for messages
   bool readable = true;
   bool writable = true;
-  bool device = false;      // a device or pipe: no offsets, no size
-  bool append = true;       // buffered text goes to the true end
-  long long write_at = 0;   // else it goes here, over the old bytes
-  long long old_size = 0;   // the size before any text was written
-  std::string covered;      // the old bytes the text will overwrite
-  std::string pending;      // text collected and not yet written
+  bool device = false;     // a device or pipe: no offsets, no size
+  bool append = true;      // buffered text goes to the true end
+  long long write_at = 0;  // else it goes here, over the old bytes
+  long long old_size = 0;  // the size before any text was written
+  std::string covered;     // the old bytes the text will overwrite
+  std::string pending;     // text collected and not yet written
 
   bool is_open() const { return fd >= 0; }
 };

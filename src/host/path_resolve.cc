@@ -132,7 +132,7 @@ int Folders::info(FileSystem& fs, const std::string& path, const FileInfo** foun
 
 int Folders::listing(FileSystem& fs, const std::string& path, const Listing** names) {
   const FileInfo* folder = nullptr;
-  if (int rc = info(fs, path, &folder); rc < 0) return rc;
+  if (int rc = info(fs, path, &folder); rc != 0 || !folder) return rc < 0 ? rc : -EIO;
   Key key{folder->device, folder->inode};
   auto kept = listings_.find(key);
   if (kept == listings_.end()) {
@@ -220,8 +220,6 @@ HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders)
   return result;
 }
 
-const char* device_host_path(Device device) {
-  return device == Device::kCon ? "/dev/tty" : "/dev/null";
-}
+const char* device_host_path(Device device) { return device == Device::kCon ? "/dev/tty" : "/dev/null"; }
 
 }  // namespace host

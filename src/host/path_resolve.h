@@ -3,9 +3,9 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,12 +22,12 @@ struct Trouble {
 };
 
 struct HostPath {
-  int error = 0;       // a run error
-  std::string path;    // the host path to open
-  bool exists = false; // whether the last component was found
-  std::string dir;     // the folder it lies in, as listed
-  std::string name;    // its entry there
-  Trouble trouble;     // with `error`
+  int error = 0;        // a run error
+  std::string path;     // the host path to open
+  bool exists = false;  // whether the last component was found
+  std::string dir;      // the folder it lies in, as listed
+  std::string name;     // its entry there
+  Trouble trouble;      // with `error`
 };
 
 // What one task has learned of the host folders it met, so that each is

@@ -25,7 +25,7 @@ struct TerminalCaps {
   std::string erase_line;   // from the cursor to the end of its line
   std::string erase_below;  // from the cursor to the end of the screen
   std::string line_start;
-  std::string left;         // one column left, nothing erased
+  std::string left;  // one column left, nothing erased
   std::string hide;
   std::string show;
   std::string underline;    // empty when the terminal cannot set a shape

@@ -29,6 +29,8 @@ std::string without_padding(const char* text) {
 
 const char* raw_cap(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
+  // terminfo's own answer for a name that is no string capability.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
@@ -61,7 +63,8 @@ TerminalCaps read_terminal_caps(int fd) {
   if (caps.addressable) {
     caps.move_to.resize(kDrawnRows);
     for (int r = 1; r <= kDrawnRows; ++r)
-      for (int c = 1; c <= kDrawnCols; ++c) caps.move_to[size_t(r - 1)][size_t(c - 1)] = with_parameters(cup, r - 1, c - 1);
+      for (int c = 1; c <= kDrawnCols; ++c)
+        caps.move_to[size_t(r - 1)][size_t(c - 1)] = with_parameters(cup, r - 1, c - 1);
     const char* cuf = raw_cap("cuf");
     const char* cub = raw_cap("cub");
     for (int n = 1; n <= kDrawnCols; ++n) {

@@ -50,7 +50,6 @@ void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t
   if (had < kRecordSize && put > had) run.fs.truncate(table.fd, at + had);
 }
 
-
 // Opens the table, creating it only with `create`; false when it is missing.
 bool open_table(Run& run, bool create, Site site) {
   if (table_file(run).is_open()) close(run, site);
@@ -140,9 +139,7 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
   return room;
 }
 
-void close(Run& run, Site site) {
-  fail_on(run, host::close_file(run.fs, table_file(run)), host::FileOp::kClose, site);
-}
+void close(Run& run, Site site) { fail_on(run, host::close_file(run.fs, table_file(run)), host::FileOp::kClose, site); }
 
 void remove(Run& run, Site site) {
   console::flush_output(run);

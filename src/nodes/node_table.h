@@ -9,9 +9,9 @@
 // Every failure ends the run through the error report; nothing returns one.
 #pragma once
 
-#include "console/site.h"
 #include <string>
 #include <string_view>
+#include "console/site.h"
 
 #include "console/run.h"
 

@@ -85,8 +85,9 @@ void write_pending(console::Run& run, Site site) {
   log.pending.clear();
   if (n == -ETIMEDOUT) fail_on_log(run, n, host::FileOp::kWrite, site, "takes no more bytes");
   fail_on_log(run, n, host::FileOp::kWrite, site);
-  note_trouble(run, log.path, "only " + std::to_string(n) + " of " + std::to_string(text.size()) +
-                                  " bytes could be written; taken back");
+  note_trouble(
+      run, log.path,
+      "only " + std::to_string(n) + " of " + std::to_string(text.size()) + " bytes could be written; taken back");
   fail(run, host::kDiskFull, site);
 }
 

@@ -31,7 +31,8 @@ std::string action(const host::Probe& probe) {
   if (!probe.exists) return "create the log";
   if (!probe.regular) return "write to the device";
   size_t mark = append_offset_in_tail(probe.tail);
-  if (mark < probe.tail.size()) return "write over the end-of-file mark at byte " + std::to_string(probe.tail_start + long(mark));
+  if (mark < probe.tail.size())
+    return "write over the end-of-file mark at byte " + std::to_string(probe.tail_start + long(mark));
   return "append at the end (byte " + std::to_string(probe.size) + ")";
 }
 
@@ -41,15 +42,16 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
   host::Folders folders;
   host::OpenFile table;
   std::string table_path;
-  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders,
-                                           table_path, host::Access::kRead);
+  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders, table_path,
+                                           host::Access::kRead);
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0 && info.size == 0) error = host::kFileNotFound;
   if (error) {
     host::close_file(fs, table);
-    write_all(fs, err_fd, std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
-                              (error == host::kFileNotFound ? "no setup file here, or an empty one" : run_error_text(error)) +
-                              "\n");
+    write_all(fs, err_fd,
+              std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
+                  (error == host::kFileNotFound ? "no setup file here, or an empty one" : run_error_text(error)) +
+                  "\n");
     return error;
   }
   bool utf8 = host::locale_is_utf8();

@@ -33,8 +33,7 @@ struct SetupFile {
 class Dialogue {
  public:
   explicit Dialogue(const std::string& setup = "")
-      : setup_(dir_, setup),
-        pty_(dir_.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}) {}
+      : setup_(dir_, setup), pty_(dir_.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}) {}
   PtySession& pty() { return pty_; }
   // Sends each key and waits for the program to settle after it.
   bool answer(const std::vector<std::string>& keys) {
@@ -51,10 +50,9 @@ class Dialogue {
   PtySession pty_;
 };
 
-#define START_OR_SKIP(d)                                                        \
-  ASSERT_TRUE((d).pty().started());                                             \
-  if (!(d).pty().can_observe())                                                 \
-  GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)"
+#define START_OR_SKIP(d)            \
+  ASSERT_TRUE((d).pty().started()); \
+  if (!(d).pty().can_observe()) GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)"
 
 // ---------------------------------------------------------------------------
 // The bytes of a step of the dialogue: an echoed key, and steps that redraw
@@ -70,7 +68,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
 
 struct StepCase {
   const char* name;
@@ -115,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"NodeNumber", 0, {"Y", "\r", "E", "\r"}, "7", "7", kEchoBytes},
                       StepCase{"PathFieldFirstKey", 0, {"N", "\r"}, "c", "C", kEchoBytes},
                       StepCase{"PathFieldAfterBackspace", 0, {"N", "\r", "C", "\x7f"}, "d", "D", kEchoBytes},
-                      StepCase{"PathFieldNearItsEnd", 0, std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')),
-                               "z", "Z", kEchoBytes},
+                      StepCase{"PathFieldNearItsEnd", 0,
+                               std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')), "z", "Z",
+                               kEchoBytes},
                       StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
                       // The second add: the first question is gone since the first.
                       StepCase{"MenuAfterAdd", 1,

@@ -86,7 +86,8 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr const char* kNoStrace = "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
+constexpr const char* kNoStrace =
+    "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
 constexpr const char* kSanitizer = "a sanitizer build measures the sanitizer";
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -128,7 +129,8 @@ class CallsPerNode : public ::testing::TestWithParam<ScreenCase> {
     std::string log = dir.read_file("trace.txt");
     // Every node was stamped: the count is of a complete run.
     for (int n = 1; n <= nodes; ++n)
-      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampBytes) << "node " << n;
+      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampBytes)
+          << "node " << n;
     return lines_of(log).size();
   }
 };
@@ -211,7 +213,7 @@ enum class Layout { kOneFolder, kFolderEach };
 struct CaseCase {
   const char* name;
   Layout layout;
-  bool as_root;   // root looks each new folder's owner up: one call more
+  bool as_root;  // root looks each new folder's owner up: one call more
   double limit;
 };
 void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
@@ -282,11 +284,13 @@ double instructions_of_run(int count) {
   }
   dir.write_file("TOLVARIN.SET", table);
   std::string out = dir.path() + "/callgrind.out";
-  if (run_detached(dir.path(), {find_in_path("valgrind"), "--tool=callgrind", "--callgrind-out-file=" + out, TOLVARIN_BINARY}) != 0)
+  if (run_detached(dir.path(),
+                   {find_in_path("valgrind"), "--tool=callgrind", "--callgrind-out-file=" + out, TOLVARIN_BINARY}) != 0)
     return 0;
   // The summary line: "summary: N" (or "totals: N").
   for (const std::string& line : lines_of(dir.read_file("callgrind.out")))
-    if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
+    if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
+      return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
   return 0;
 }
 
@@ -343,8 +347,8 @@ TEST(LogReadBudget, AtMostTheLast128BytesOfEachLog) {
   dir.write_file("MARKED.LOG", big + std::string(40, 'y') + "\x1a" + std::string(60, 'z'));
   dir.write_file("SHORT.LOG", "one caller\r\n");
   dir.write_file("lower.log", big);
-  dir.write_file("TOLVARIN.SET", record("BIG.LOG") + record("MARKED.LOG") + record("SHORT.LOG") +
-                                     record("LOWER.LOG") + record("NEW.LOG"));
+  dir.write_file("TOLVARIN.SET", record("BIG.LOG") + record("MARKED.LOG") + record("SHORT.LOG") + record("LOWER.LOG") +
+                                     record("NEW.LOG"));
   ASSERT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-y", "-s", "0", "-e",
                                       "trace=read,pread64,readv,preadv,preadv2", "-o", "trace.txt", TOLVARIN_BINARY}),
             0);

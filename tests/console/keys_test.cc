@@ -1,5 +1,5 @@
-#include "console/pc_keys.h"
 #include "console/keys.h"
+#include "console/pc_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,8 @@ const KeyCase kSequences[] = {
     {"keypad_down", "\x1bOr", ext(kScanDown)},
     {"keypad_enter", "\x1bOM", "\r"},
     // Alt with a letter or a digit: ESC and the key.
-    {"alt_a", "\x1b" "a", ext(kScanAltA)},
-    {"alt_shift_a", "\x1b" "A", ext(kScanAltA)},
+    {"alt_a", "\033a", ext(kScanAltA)},
+    {"alt_shift_a", "\033A", ext(kScanAltA)},
     {"alt_s", "\x1bs", ext(kScanAltA + 1)},
     {"alt_q", "\x1bq", ext(kScanAltQ)},
     {"alt_p", "\x1bp", ext(kScanAltQ + 9)},
@@ -135,9 +135,9 @@ const KeyCase kSequences[] = {
     {"alt_z", "\x1bz", ext(kScanAltZ)},
     {"alt_m", "\x1bm", ext(kScanAltZ + 6)},
     {"alt_o", "\x1bo", ext(kScanAltQ + 8)},
-    {"alt_1", "\x1b" "1", ext(kScanAlt1)},
-    {"alt_9", "\x1b" "9", ext(kScanAlt1 + 8)},
-    {"alt_0", "\x1b" "0", ext(kScanAlt1 + 9)},
+    {"alt_1", "\0331", ext(kScanAlt1)},
+    {"alt_9", "\0339", ext(kScanAlt1 + 8)},
+    {"alt_0", "\0330", ext(kScanAlt1 + 9)},
     {"alt_minus", "\x1b-", ext(kScanAlt1 + 10)},
     {"alt_equals", "\x1b=", ext(kScanAlt1 + 11)},
     // Ctrl-2 is the NUL byte.
@@ -282,14 +282,15 @@ TEST(KeyDecoder, CutOffSequenceKeepsTheKeyThatCutIt) {
 TEST(KeyDecoder, TypedAheadKeysComeOneAtATime) {
   std::string bytes = "y\x1b[A\x7f\x1bOP\r";
   bytes += '\0';
-  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{"y", ext(kScanUp), "\b", ext(function_key(kScanF1, 1)), "\r", ext(kScanCtrl2)}));
+  EXPECT_EQ(decode_all(bytes),
+            (std::vector<std::string>{"y", ext(kScanUp), "\b", ext(function_key(kScanF1, 1)), "\r", ext(kScanCtrl2)}));
 }
 
 TEST(KeyDecoder, Utf8TextBecomesPcCharacters) {
   KeyDecoderSetup utf8{127, true};
   EXPECT_EQ(decode_all("\xc3\xa9", utf8), std::vector<std::string>{"\x82"});            // é
   EXPECT_EQ(decode_all("\xe2\x96\x91", utf8), std::vector<std::string>{"\xb0"});        // light shade
-  EXPECT_EQ(decode_all("a\xe2\x82\xac" "b", utf8), (std::vector<std::string>{"a", "b"}));  // no euro sign
+  EXPECT_EQ(decode_all("a\342\202\254b", utf8), (std::vector<std::string>{"a", "b"}));  // no euro sign
 }
 
 TEST(KeyDecoder, Utf8CharacterInPiecesWaits) {
@@ -302,9 +303,9 @@ TEST(KeyDecoder, Utf8CharacterInPiecesWaits) {
 
 TEST(KeyDecoder, BrokenUtf8IsDroppedNotTyped) {
   KeyDecoderSetup utf8{127, true};
-  EXPECT_EQ(decode_all("\xa9x", utf8), std::vector<std::string>{"x"});        // stray continuation
-  EXPECT_EQ(decode_all("\xc3x", utf8), std::vector<std::string>{"x"});        // lead without its tail
-  EXPECT_EQ(decode_all("\xe9x", utf8), std::vector<std::string>{"x"});        // a three-byte lead cut short
+  EXPECT_EQ(decode_all("\xa9x", utf8), std::vector<std::string>{"x"});          // stray continuation
+  EXPECT_EQ(decode_all("\xc3x", utf8), std::vector<std::string>{"x"});          // lead without its tail
+  EXPECT_EQ(decode_all("\xe9x", utf8), std::vector<std::string>{"x"});          // a three-byte lead cut short
   EXPECT_EQ(decode_all("\x1b\xc3\xa9x", utf8), std::vector<std::string>{"x"});  // Alt with a non-key
 }
 

@@ -68,8 +68,8 @@ struct LocaleCase {
   bool needs_latin1;
   // How "A", é (82h), ─ (C4h), ¢ (9Bh) and ☺ (01h) are shown.
   std::string shown;
-  std::string typed;      // a key as the terminal sends it
-  std::string key_text;   // what the run takes it as; empty: dropped
+  std::string typed;     // a key as the terminal sends it
+  std::string key_text;  // what the run takes it as; empty: dropped
 };
 
 const LocaleCase kCases[] = {
@@ -96,7 +96,8 @@ TEST(Locale, CellsShowInTheLocalesSetAndKeysComeBackAsCodePage437) {
     ASSERT_TRUE(t.pty().settle(drawn));
     EXPECT_NE(drawn.find(c.shown), std::string::npos) << drawn;
     if (std::string(c.locale) != "C.UTF-8") {
-      for (unsigned char byte : drawn) EXPECT_FALSE(byte >= 0x80 && byte <= 0x9f) << "a C1 control reached the terminal";
+      for (unsigned char byte : drawn)
+        EXPECT_FALSE(byte >= 0x80 && byte <= 0x9f) << "a C1 control reached the terminal";
     }
     // A key behind the typed one shows that a dropped key is gone.
     t.pty().type(c.typed + "x");

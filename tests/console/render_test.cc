@@ -55,8 +55,7 @@ struct FrameCase {
 };
 
 const FrameCase kFrames[] = {
-    {"an echoed key is one byte", [](Screen& s) { move_cursor(s, 1, 47); },
-     [](Screen& s) { write(s, "Y"); }, "Y"},
+    {"an echoed key is one byte", [](Screen& s) { move_cursor(s, 1, 47); }, [](Screen& s) { write(s, "Y"); }, "Y"},
     {"the erase of a field is BS SP BS", [](Screen& s) { write(s, "Prompt? AB"); },
      [](Screen& s) { write(s, "\x1d \x1d"); }, "\b \b"},
     {"down two rows and back to column 1", [](Screen& s) { move_cursor(s, 1, 48); },
@@ -65,16 +64,14 @@ const FrameCase kFrames[] = {
        write(s, "Q");
      },
      "\x1b[2B\rQ"},
-    {"nearby changes rewrite the cells between, far ones move",
-     [](Screen&) {},
+    {"nearby changes rewrite the cells between, far ones move", [](Screen&) {},
      [](Screen& s) {
        s.cells[4][10] = 'a';
        s.cells[4][14] = 'b';
        s.cells[4][30] = 'c';
      },
      "\x1b[5;11Ha   b\x1b[15Cc\x1b[H"},
-    {"a cleared screen with new text over the old is drawn as changes",
-     [](Screen& s) { write(s, "old"); },
+    {"a cleared screen with new text over the old is drawn as changes", [](Screen& s) { write(s, "old"); },
      [](Screen& s) {
        clear(s);
        write(s, "new");

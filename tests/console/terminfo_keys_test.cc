@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/pc_keys.h"
 #include "console/keys.h"
+#include "console/pc_keys.h"
 
 namespace console {
 namespace {
@@ -49,18 +49,35 @@ std::string kf(int n) { return "kf" + std::to_string(n); }
 // Key capability name -> the PC key text that key gives.
 std::map<std::string, std::string> pc_keys(HighFunctionKeys high) {
   std::map<std::string, std::string> keys = {
-      {"kbs", "\b"},          {"kent", "\r"},         {"kcbt", ext(kScanShiftTab)},
-      {"khome", ext(kScanHome)},     {"kcuu1", ext(kScanUp)},     {"kpp", ext(kScanPgUp)},
-      {"kcub1", ext(kScanLeft)},     {"kcuf1", ext(kScanRight)},     {"kend", ext(kScanEnd)},
-      {"kcud1", ext(kScanDown)},     {"knp", ext(kScanPgDn)},       {"kich1", ext(kScanIns)},
+      {"kbs", "\b"},
+      {"kent", "\r"},
+      {"kcbt", ext(kScanShiftTab)},
+      {"khome", ext(kScanHome)},
+      {"kcuu1", ext(kScanUp)},
+      {"kpp", ext(kScanPgUp)},
+      {"kcub1", ext(kScanLeft)},
+      {"kcuf1", ext(kScanRight)},
+      {"kend", ext(kScanEnd)},
+      {"kcud1", ext(kScanDown)},
+      {"knp", ext(kScanPgDn)},
+      {"kich1", ext(kScanIns)},
       {"kdch1", ext(kScanDel)},
       // The keypad's corners and arrows are the grey keys' twins.
-      {"ka1", ext(kScanHome)},       {"ka3", ext(kScanPgUp)},       {"kc1", ext(kScanEnd)},
-      {"kc3", ext(kScanPgDn)},       {"ka2", ext(kScanUp)},       {"kb1", ext(kScanLeft)},
-      {"kb3", ext(kScanRight)},       {"kc2", ext(kScanDown)},
+      {"ka1", ext(kScanHome)},
+      {"ka3", ext(kScanPgUp)},
+      {"kc1", ext(kScanEnd)},
+      {"kc3", ext(kScanPgDn)},
+      {"ka2", ext(kScanUp)},
+      {"kb1", ext(kScanLeft)},
+      {"kb3", ext(kScanRight)},
+      {"kc2", ext(kScanDown)},
       // Ctrl with the grey keys.
-      {"kHOM5", ext(kScanCtrlHome)},    {"kEND5", ext(kScanCtrlEnd)},    {"kLFT5", ext(kScanCtrlLeft)},
-      {"kRIT5", ext(kScanCtrlRight)},    {"kPRV5", ext(kScanCtrlPgUp)},    {"kNXT5", ext(kScanCtrlPgDn)},
+      {"kHOM5", ext(kScanCtrlHome)},
+      {"kEND5", ext(kScanCtrlEnd)},
+      {"kLFT5", ext(kScanCtrlLeft)},
+      {"kRIT5", ext(kScanCtrlRight)},
+      {"kPRV5", ext(kScanCtrlPgUp)},
+      {"kNXT5", ext(kScanCtrlPgDn)},
   };
   for (int i = 0; i < 12; ++i) keys[kf(1 + i)] = ext(kF[i][kPlain]);
   if (high == HighFunctionKeys::kXterm) {
@@ -86,8 +103,10 @@ std::string unescape(std::string_view text) {
     } else if (c == '\\' && i + 1 < text.size()) {
       char n = text[++i];
       switch (n) {
-        case 'E': case 'e': out += '\x1b'; break;
-        case 'n': case 'l': out += '\n'; break;
+        case 'E':
+        case 'e': out += '\x1b'; break;
+        case 'n':
+        case 'l': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'b': out += '\b'; break;
@@ -126,7 +145,8 @@ std::map<std::string, std::string> key_capabilities(const std::string& term) {
     if (line.size() > 2 && line[0] == '\t' && line[1] == 'k' && line.back() == ',') {
       size_t equals = line.find('=');
       if (equals != std::string::npos)
-        caps[line.substr(1, equals - 1)] = unescape(std::string_view(line).substr(equals + 1, line.size() - equals - 2));
+        caps[line.substr(1, equals - 1)] =
+            unescape(std::string_view(line).substr(equals + 1, line.size() - equals - 2));
     }
     line.clear();
   }

@@ -49,8 +49,9 @@ class TerminalDialogue : public e2e::TerminalTest {
     if (size.cols >= 80 && size.rows >= 25) {
       ASSERT_TRUE(pane.wait_for_rows({shown(kFirst)}, 1, after(kFirst)));
     } else {
-      ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.cursor_row == 1 && s.row(1).find("(Y/N/Q)?") != std::string::npos; },
-                                "the first question"));
+      ASSERT_TRUE(pane.wait_for(
+          [](const e2e::Screen& s) { return s.cursor_row == 1 && s.row(1).find("(Y/N/Q)?") != std::string::npos; },
+          "the first question"));
     }
   }
   void answer(const std::string& key) { pane.send_keys({key, "Enter"}); }
@@ -140,12 +141,12 @@ struct KeyStep {
 TEST_F(TerminalDialogue, KeysInPathFieldShowTheirScreenEffects) {
   const std::string row4_arrow = std::string(32, ' ') + "\u2190";  // Esc's glyph in column 33
   const KeyStep steps[] = {
-      {"Up", "", kAddFirst + " H", 5, 28},                   // 0, 72
-      {"Left", "", kAddFirst + " H K", 5, 30},               // 0, 75
-      {"F1", "", kAddFirst + " H K ;", 5, 32},               // 0, 59
-      {"M-a", "", kAddFirst + " H K ;", 4, 33},              // 0, 30: a blank cell, then up
-      {"Escape", row4_arrow, kAddFirst + " H K ;", 4, 34},   // 27
-      {"BSpace", "", kAddFirst + " H K ;", 4, 33},           // left, blank, left
+      {"Up", "", kAddFirst + " H", 5, 28},                  // 0, 72
+      {"Left", "", kAddFirst + " H K", 5, 30},              // 0, 75
+      {"F1", "", kAddFirst + " H K ;", 5, 32},              // 0, 59
+      {"M-a", "", kAddFirst + " H K ;", 4, 33},             // 0, 30: a blank cell, then up
+      {"Escape", row4_arrow, kAddFirst + " H K ;", 4, 34},  // 27
+      {"BSpace", "", kAddFirst + " H K ;", 4, 33},          // left, blank, left
   };
   start();
   answer("Y");
@@ -157,8 +158,8 @@ TEST_F(TerminalDialogue, KeysInPathFieldShowTheirScreenEffects) {
     pane.send_keys({step.key});
     // Each key is read alone before the next is typed: Esc followed at once
     // by another key would be Alt with that key.
-    ASSERT_TRUE(pane.wait_for_rows({kFirst + "Y", "", kMenu + "A", step.row4, step.row5}, step.cursor_row,
-                                   step.cursor_col));
+    ASSERT_TRUE(
+        pane.wait_for_rows({kFirst + "Y", "", kMenu + "A", step.row4, step.row5}, step.cursor_row, step.cursor_col));
   }
   pane.send_keys({"Enter"});
   ASSERT_TRUE(pane.wait_for_rows({"", "", shown(kMenu)}, 3, after(kMenu)));

@@ -109,7 +109,7 @@ TEST_F(TerminalKinds, EveryTypeGetsTheDialogue) {
 // In a locale that is not UTF-8 a stored record cannot drive the terminal:
 // byte 9Bh is a C1 control there (CSI), so "9Bh 2J" would clear the screen.
 TEST_F(TerminalKinds, ARecordCannotDriveTheTerminalInTheCLocale) {
-  pane.write_file("TOLVARIN.SET", record("C:\\A\x9b" "2J\\B\x84\xc4.LOG") + record("C:\\NEXT.LOG"));
+  pane.write_file("TOLVARIN.SET", record("C:\\A\2332J\\B\x84\xc4.LOG") + record("C:\\NEXT.LOG"));
   ASSERT_TRUE(pane.start({"/SET"}, {}, with_env({"TERM=tmux-256color", "LC_ALL=C"})));
   ASSERT_TRUE(wait_cursor_on(pane, "(Y/N/Q)?"));
   pane.send_keys({"Y", "Enter"});

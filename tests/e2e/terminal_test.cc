@@ -127,8 +127,8 @@ class SignalLived : public TerminalTest, public ::testing::WithParamInterface<Li
 
 TEST_P(SignalLived, DialogueGoesOn) {
   ASSERT_TRUE(pane.start({"/SET"}));
-  ASSERT_TRUE(pane.wait_for([](const e2e::Screen& s) { return s.row(1) == kFirst && s.cursor_visible; },
-                            "the first question"));
+  ASSERT_TRUE(
+      pane.wait_for([](const e2e::Screen& s) { return s.row(1) == kFirst && s.cursor_visible; }, "the first question"));
   int pid = pane.program_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, GetParam().signal), 0);

@@ -240,9 +240,8 @@ void TmuxPane::resize(PaneSize size) {
 
 Screen TmuxPane::screen() {
   // One client call for both, so the rows and the cursor are of one moment.
-  std::vector<std::string> lines = split_lines(
-      tmux({"capture-pane", "-p", "-t", "e2e", ";", "display", "-p", "-t", "e2e",
-            "#{cursor_y} #{cursor_x} #{cursor_flag}"}));
+  std::vector<std::string> lines = split_lines(tmux({"capture-pane", "-p", "-t", "e2e", ";", "display", "-p", "-t",
+                                                     "e2e", "#{cursor_y} #{cursor_x} #{cursor_flag}"}));
   Screen screen;
   if (lines.empty()) return screen;
   std::istringstream cursor(lines.back());
@@ -268,8 +267,7 @@ std::string TmuxPane::format(std::string_view fmt) {
   return value;
 }
 
-::testing::AssertionResult TmuxPane::wait_for(const std::function<bool(const Screen&)>& ready,
-                                              std::string_view what) {
+::testing::AssertionResult TmuxPane::wait_for(const std::function<bool(const Screen&)>& ready, std::string_view what) {
   Screen last;
   if (poll_until([&] { return ready(last = screen()); })) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "timed out waiting for " << what << "\n" << describe(last);

@@ -45,8 +45,8 @@ struct TranscriptCase {
   std::optional<std::string> before;  // nullopt: no setup file
   std::string keys;
   std::string transcript;
-  std::optional<std::string> after;   // nullopt: not looked at
-  bool after_missing = false;         // the setup file must not be there
+  std::optional<std::string> after;  // nullopt: not looked at
+  bool after_missing = false;        // the setup file must not be there
 };
 
 std::string list_of_25() {
@@ -75,14 +75,14 @@ std::vector<TranscriptCase> transcript_cases() {
        kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::nullopt},
       {"add, list and quit", std::nullopt, "Y\rA\rnode1.log\rA\rnode2.log\rL\r\rQ\rQ\r",
        kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(1) + "NODE1.LOG" + kNl +  //
-           kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                     //
-           kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                    //
-           "Caller's Log #2: NODE2.LOG" + kNl + kEnd + kNl +                           //
+           kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                   //
+           kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                  //
+           "Caller's Log #2: NODE2.LOG" + kNl + kEnd + kNl +                         //
            kMenu + "Q" + kNl + kFirst + "Q",
        record("NODE1.LOG") + record("NODE2.LOG")},
       {"edit a record", records(2, "LOG"), "Y\rE\r2\rnew2\rQ\rQ\r",
        kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
-           kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +            //
+           kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +           //
            kMenu + "Q" + kNl + kFirst + "Q",
        record("LOG1") + record("NEW2")},
       {"empty first answer on the first pass goes to the menu", std::nullopt, "\rQ\rQ\r",
@@ -94,8 +94,8 @@ std::vector<TranscriptCase> transcript_cases() {
       {"add at ninety-nine writes record one hundred", records(99, "L"), "Y\rA\rlast\rQ\rQ\r",
        kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl + kFirst + "Q",
        records(99, "L") + record("LAST")},
-      {"list pauses before every record after the first page", records(25, "P"), "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r",
-       list_of_25(), records(25, "P")},
+      {"list pauses before every record after the first page", records(25, "P"),
+       "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r", list_of_25(), records(25, "P")},
       // The list opened, and so created, the table.
       {"empty table lists nothing and waits for nothing", std::nullopt, "Y\rL\rQ\rQ\r",
        kFirst + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::string()},
@@ -106,7 +106,7 @@ std::vector<TranscriptCase> transcript_cases() {
       // one on the empty field prints nothing. The erase after the path's
       // last column no longer fits on its row.
       {"field filters and edits answers", std::nullopt, "xnY\b\bNN\rAB\bC\rQ\r",
-       kFirst + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\x1d \x1d" "C" + kConfirm + "Q", std::nullopt},
+       kFirst + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\035 \035C" + kConfirm + "Q", std::nullopt},
   };
   // Edit with a number above the count, or node 0 in any spelling, goes back
   // to the first question.

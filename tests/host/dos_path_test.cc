@@ -68,9 +68,7 @@ TEST(ParseDosPath, ZeroByteInsideIsIllegal) {
   EXPECT_EQ(parse_dos_path(std::string_view("LOG\0X", 5)).error, kBadFileName);
 }
 
-TEST(ParseDosPath, IllegalCharacterWinsOverUnknownDrive) {
-  EXPECT_EQ(parse_dos_path("D:\\*").error, kBadFileName);
-}
+TEST(ParseDosPath, IllegalCharacterWinsOverUnknownDrive) { EXPECT_EQ(parse_dos_path("D:\\*").error, kBadFileName); }
 
 // An emulator's drive C: in a folder, and a network drive.
 TEST(ParseDosPath, DrivesLieWhereTheMapPutsThem) {
@@ -170,9 +168,7 @@ TEST_F(ResolveHostPath, MissingLastComponentKeepsTheNameAsWritten) {
   EXPECT_EQ(p.path, "bbs/New.Log");
 }
 
-TEST_F(ResolveHostPath, MissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(resolve("NOWHERE\\LOG").error, kPathNotFound);
-}
+TEST_F(ResolveHostPath, MissingDirectoryIsPathNotFound) { EXPECT_EQ(resolve("NOWHERE\\LOG").error, kPathNotFound); }
 
 TEST_F(ResolveHostPath, FileWhereADirectoryIsExpectedIsPathNotFound) {
   dir.write_file("plain", "x");
@@ -206,11 +202,10 @@ TEST_F(ResolveHostPath, CodePage437LettersFindUtf8Names) {
     std::string record;
   };
   const Case cases[] = {
-      {"caf\u00e9", "CAF\x82"},  // é
-      {"CAF\u00c9", "CAF\x82"},
-      {"Caf\u00e9", "CAF\x90"},  // É
-      {"\u00c7a.log", "\x87" "A.LOG"},  // ç for Ç
-      {"\u03a3igma", "\xe5IGMA"},  // σ for Σ
+      {"caf\u00e9", "CAF\x82"},                                // é
+      {"CAF\u00c9", "CAF\x82"},     {"Caf\u00e9", "CAF\x90"},  // É
+      {"\u00c7a.log", "\207A.LOG"},                            // ç for Ç
+      {"\u03a3igma", "\xe5IGMA"},                              // σ for Σ
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.on_disk);

@@ -19,12 +19,28 @@ namespace {
 
 // The errno names the README may use.
 const std::map<std::string, int> kErrnoNames = {
-    {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT},       {"EFBIG", EFBIG},         {"ENOENT", ENOENT},
-    {"ENOTDIR", ENOTDIR}, {"ELOOP", ELOOP},         {"EROFS", EROFS},         {"ETXTBSY", ETXTBSY},
-    {"EBUSY", EBUSY},     {"EAGAIN", EAGAIN},       {"EACCES", EACCES},       {"EPERM", EPERM},
-    {"EISDIR", EISDIR},   {"EIO", EIO},             {"EMFILE", EMFILE},       {"ENFILE", ENFILE},
-    {"ENAMETOOLONG", ENAMETOOLONG}, {"ENXIO", ENXIO}, {"ENODEV", ENODEV},     {"ETIMEDOUT", ETIMEDOUT},
-    {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE},
+    {"ENOSPC", ENOSPC},
+    {"EDQUOT", EDQUOT},
+    {"EFBIG", EFBIG},
+    {"ENOENT", ENOENT},
+    {"ENOTDIR", ENOTDIR},
+    {"ELOOP", ELOOP},
+    {"EROFS", EROFS},
+    {"ETXTBSY", ETXTBSY},
+    {"EBUSY", EBUSY},
+    {"EAGAIN", EAGAIN},
+    {"EACCES", EACCES},
+    {"EPERM", EPERM},
+    {"EISDIR", EISDIR},
+    {"EIO", EIO},
+    {"EMFILE", EMFILE},
+    {"ENFILE", ENFILE},
+    {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENXIO", ENXIO},
+    {"ENODEV", ENODEV},
+    {"ETIMEDOUT", ETIMEDOUT},
+    {"ENOMEDIUM", ENOMEDIUM},
+    {"EMEDIUMTYPE", EMEDIUMTYPE},
 };
 
 TEST(RunErrorFor, TheReadmesTableOfRunErrors) {
@@ -58,8 +74,8 @@ TEST(RunErrorFor, TheReadmesTableOfRunErrors) {
 // operation, and the table names no errno for memory.
 TEST(RunErrorFor, ByTheOperation) {
   EXPECT_EQ(run_error_for(ENOMEM, FileOp::kOpen), kOutOfMemory);
-  EXPECT_EQ(run_error_for(ENOENT, FileOp::kCreate), kPathNotFound);  // missing files are created
-  EXPECT_EQ(run_error_for(ENOENT, FileOp::kRemove), kFileNotFound);  // the file to delete is gone
+  EXPECT_EQ(run_error_for(ENOENT, FileOp::kCreate), kPathNotFound);       // missing files are created
+  EXPECT_EQ(run_error_for(ENOENT, FileOp::kRemove), kFileNotFound);       // the file to delete is gone
   EXPECT_EQ(run_error_for(EBADF, FileOp::kWrite), kPathFileAccessError);  // a write the open mode does not allow
   EXPECT_EQ(run_error_for(EBADF, FileOp::kClose), kBadFileNameOrNumber);
   EXPECT_EQ(run_error_for(EPIPE, FileOp::kWrite), kPathFileAccessError);  // any other host error

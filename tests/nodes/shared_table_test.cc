@@ -102,7 +102,7 @@ std::vector<std::string> records_of(const std::string& table) {
 TEST(SharedTable, DialoguesAddingAtOnceKeepEveryRecord) {
   struct Case {
     const char* name;
-    int before;             // records N1, N2, ... already there
+    int before;               // records N1, N2, ... already there
     const char* second_sees;  // after its answer
     bool second_kept;
   };

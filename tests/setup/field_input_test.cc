@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/pc_keys.h"
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "support/pty.h"
 #include "support/test_run.h"
 
@@ -47,7 +47,7 @@ const RedirectedCase kRedirected[] = {
     {"backspace_makes_room", "YNQ", 1, "y\bn\r", "N", "Go? Y\x1d \x1dN"},
     {"backspace_on_empty_does_nothing", "YNQ", 1, "\b\by\r", "Y", "Go? Y"},
     {"node_number_of_two_digits", "1234567890", 2, "1x234\r", "12", "Go? 12"},
-    {"backspace_twice", "1234567890", 2, "12\b\b3\r", "3", "Go? 12\x1d \x1d\x1d \x1d" "3"},
+    {"backspace_twice", "1234567890", 2, "12\b\b3\r", "3", "Go? 12\x1d \x1d\x1d \0353"},
     {"any_key_upper_cases_letters_only", "*", 50, "c:\\bbs\\{log}.txt\x82\r", "C:\\BBS\\{LOG}.TXT\x82",
      "Go? C:\\BBS\\{LOG}.TXT\x82"},
 };
@@ -120,7 +120,7 @@ TEST_F(TerminalField, FullFieldRingsAndTheErasedLetterMakesRoom) {
 }
 
 TEST_F(TerminalField, EveryKeyButBackspaceAndEnterRingsInAFullField) {
-  EXPECT_EQ(field("1x9\x1b[A\x1b" "a\r", "No? ", "1234567890", 1), "1");
+  EXPECT_EQ(field("1x9\x1b[A\033a\r", "No? ", "1234567890", 1), "1");
   EXPECT_EQ(row(10), "No? 1");
   EXPECT_EQ(t.bells(), 4);
 }
@@ -167,7 +167,7 @@ void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 const ControlCase kControls[] = {
     {"ctrl_l_clears", "\x0cz\r", "\x0cZ", 1, 1, true},
     {"tab_to_next_stop", "\tz\r", "\tZ", 10, 9, false},
-    {"alt_a_moves_up", "\x1b" "az\r", ext(kScanAltA) + "Z", 9, 4, false},
+    {"alt_a_moves_up", "\033az\r", ext(kScanAltA) + "Z", 9, 4, false},
     {"alt_s_moves_down", "\x1bsz\r", ext(kScanAltA + 1) + "Z", 11, 4, false},
     {"ctrl_c_is_drawn", "\x03z\r", "\x03Z", 10, 4, false},
     {"ctrl_2_is_drawn", "\0z\r"s, ext(kScanCtrl2) + "Z", 10, 5, false},
@@ -202,8 +202,9 @@ class RestrictedSet : public TerminalField, public ::testing::WithParamInterface
 // 89 'Y', PgDn 81 'Q', Ctrl-F4 97 'a', Ctrl-F8 101 'e', Alt-F5 108 'l',
 // Alt-F7 110 'n', Alt-F10 113 'q', Alt-2 121 'y'; and a few others.
 const std::string kExtendedKeys =
-    "\x1b" "b" "\x1bn" "\x1bm" "\x1b[18~" "\x1b[17;2~" "\x1b[6~" "\x1b[1;5S" "\x1b[19;5~" "\x1b[15;3~"
-    "\x1b[18;3~" "\x1b[21;3~" "\x1b" "2" "\x1bOP" "\x1b[H" "\x1b[Z" "\x1b" "a" "\x1b\x1b[11~"s + '\0';
+    "\033b\x1bn\x1bm\x1b[18~\x1b[17;2~\x1b[6~\x1b[1;5S\x1b[19;5~\x1b[15;3~"
+    "\x1b[18;3~\x1b[21;3~\0332\x1bOP\x1b[H\x1b[Z\033a\x1b\x1b[11~"s +
+    '\0';
 
 TEST_P(RestrictedSet, NeverAcceptsAnExtendedKey) {
   const RestrictedCase& c = GetParam();

@@ -16,7 +16,7 @@ TEST(AppendOffsetInTail, FirstMarkOrTheEnd) {
   EXPECT_EQ(append_offset_in_tail(""), 0u);
   EXPECT_EQ(append_offset_in_tail("abc"), 3u);
   EXPECT_EQ(append_offset_in_tail("abc\x1a"), 3u);
-  EXPECT_EQ(append_offset_in_tail("a\x1a" "b\x1a"), 1u);
+  EXPECT_EQ(append_offset_in_tail("a\032b\032"), 1u);
 }
 
 struct AppendCase {
@@ -35,10 +35,10 @@ TEST(CallerLog, AppendRule) {
       {"empty log", "", ""},
       {"plain text goes at the end", "old\r\n", "old\r\n"},
       {"mark at the end is overwritten", "old\r\n\x1a", "old\r\n"},
-      {"first of several marks", "a\x1a" "b\x1a", "a"},
+      {"first of several marks", "a\032b\032", "a"},
       {"mark as the 128th byte from the end", "\x1a" + pad127, ""},
       {"mark further back stays", "\x1a" + pad128, "\x1a" + pad128},
-      {"mark in the middle of the tail cuts nothing off", "ab\x1a" "cd", "ab"},
+      {"mark in the middle of the tail cuts nothing off", "ab\032cd", "ab"},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,6 @@ constexpr int kRuns = 300;
 constexpr int kMidRunKills = 15;
 constexpr int kMaxRuns = 1500;
 
-
 // The logs as they stand before every run: the append rule's cases, and
 // names in another case than the records give.
 struct Log {
@@ -48,9 +47,9 @@ std::vector<Log> make_logs() {
     std::string name = "NODE" + std::to_string(i) + ".LOG";
     std::string text = "caller " + std::to_string(i) + "\r\n";
     switch (i % 5) {
-      case 0: logs.push_back({name, "", ""}); break;                             // created by the run
-      case 1: logs.push_back({name, name, text}); break;                         // stamp at the end
-      case 2: logs.push_back({name, name, text + "\x1a"}); break;                // over the mark
+      case 0: logs.push_back({name, "", ""}); break;                                // created by the run
+      case 1: logs.push_back({name, name, text}); break;                            // stamp at the end
+      case 2: logs.push_back({name, name, text + "\x1a"}); break;                   // over the mark
       case 3: logs.push_back({name, name, "\x1a" + std::string(200, 'x')}); break;  // mark too far back
       case 4: {
         std::string lower = name;

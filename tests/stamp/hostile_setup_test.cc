@@ -61,9 +61,7 @@ int stamp_in_process(TestRun& t) {
   return run_until_end([&] { stamp_run(t.run()); });
 }
 
-bool is_run_error(int status) {
-  return status > 0 && console::run_error_message(status) != "Unprintable error";
-}
+bool is_run_error(int status) { return status > 0 && console::run_error_message(status) != "Unprintable error"; }
 
 // A run over `setup` in a folder of the temporary one, so that a record
 // reaching one level up is still seen. Every change must be a file a record

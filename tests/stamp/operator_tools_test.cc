@@ -75,7 +75,9 @@ TEST(OperatorTools, HelpAndVersionChangeNothing) {
     std::string shows;
   };
   const Case cases[] = {
-      {{"--help"}, "tolvarin /SET"}, {{"-h"}, "tolvarin --check"}, {{"/?"}, "TOLVARIN.SET"},
+      {{"--help"}, "tolvarin /SET"},
+      {{"-h"}, "tolvarin --check"},
+      {{"/?"}, "TOLVARIN.SET"},
       {{"--version"}, "tolvarin 1."},
   };
   for (const Case& c : cases) {
@@ -113,14 +115,17 @@ TEST(OperatorTools, CheckSaysWhatAStampRunWouldDo) {
   auto before = snapshot(dir);
   Outcome o = run_in(dir, {"--check"}, {"TOLVARIN_DRIVES=C=" + c});
   EXPECT_EQ(o.status, 76);  // the first run error
-  EXPECT_EQ(o.out, "1\tC:\\BBS\\NODE1\\CALLERS.LOG\t" + c + "/bbs/node1/callers.log\twrite over the end-of-file mark at byte 8\n"
-                   "2\tPLAIN.LOG\tPLAIN.LOG\tappend at the end (byte 10)\n"
-                   "3\tNEW.LOG\tNEW.LOG\tcreate the log\n"
-                   "4\tC:\\NOWHERE\\X.LOG\t" + c + "/NOWHERE/X.LOG\trun error 76 Path not found\n"
-                   "5\tD:\\X.LOG\t-\trun error 68 Device unavailable\n"
-                   "6\tA*B\t-\trun error 64 Bad file name\n"
-                   "7\tNUL\t/dev/null\twrite to the device\n"
-                   "8\tC<01>\t-\trun error 64 Bad file name\n");
+  EXPECT_EQ(o.out, "1\tC:\\BBS\\NODE1\\CALLERS.LOG\t" + c +
+                       "/bbs/node1/callers.log\twrite over the end-of-file mark at byte 8\n"
+                       "2\tPLAIN.LOG\tPLAIN.LOG\tappend at the end (byte 10)\n"
+                       "3\tNEW.LOG\tNEW.LOG\tcreate the log\n"
+                       "4\tC:\\NOWHERE\\X.LOG\t" +
+                       c +
+                       "/NOWHERE/X.LOG\trun error 76 Path not found\n"
+                       "5\tD:\\X.LOG\t-\trun error 68 Device unavailable\n"
+                       "6\tA*B\t-\trun error 64 Bad file name\n"
+                       "7\tNUL\t/dev/null\twrite to the device\n"
+                       "8\tC<01>\t-\trun error 64 Bad file name\n");
   EXPECT_EQ(snapshot(dir), before) << "the dry run changed something";
 
   // No setup file: nothing is created, and the status says so.
@@ -144,10 +149,16 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
     std::string line;  // with DIR for the scratch folder
   };
   const Case cases[] = {
-      {"a missing folder", "C:\\BBS\\NODE2\\CALLERS.LOG", {"TOLVARIN_DRIVES=C=DIR/c"}, 76,
+      {"a missing folder",
+       "C:\\BBS\\NODE2\\CALLERS.LOG",
+       {"TOLVARIN_DRIVES=C=DIR/c"},
+       76,
        "tolvarin: node 2: C:\\BBS\\NODE2\\CALLERS.LOG: DIR/c/BBS/NODE2: No such file or directory\n"},
       {"a drive nobody mapped", "F:\\X.LOG", {}, 68, "tolvarin: node 2: F:\\X.LOG: drive F: is not mapped\n"},
-      {"a drive setting nobody can read", "C:\\X.LOG", {"TOLVARIN_DRIVES=C:/x"}, 68,
+      {"a drive setting nobody can read",
+       "C:\\X.LOG",
+       {"TOLVARIN_DRIVES=C:/x"},
+       68,
        "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; no drive is mapped\n"
        "tolvarin: node 2: C:\\X.LOG: drive C: is not mapped (TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER)\n"},
       {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},

@@ -29,7 +29,7 @@ const std::string kSecret = "root's own\n";
 struct RootCase {
   const char* name;
   std::function<void()> prepare;  // runs in the working folder; BBS exists
-  int status;            // with 0, BBS/CALLERS.LOG holds `kept` and a stamp
+  int status;                     // with 0, BBS/CALLERS.LOG holds `kept` and a stamp
   std::string kept;
 };
 

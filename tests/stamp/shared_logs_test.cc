@@ -75,7 +75,7 @@ TEST(SharedLogs, RunsStartedTogetherEachLeaveOneWholeStamp) {
   const RaceCase cases[] = {
       {"logs without a mark", "caller\r\n", "caller\r\n", 2},
       {"logs ending in the mark", "caller\r\n\x1a", "caller\r\n", 2},
-      {"a mark with bytes behind it", "caller\r\n\x1a" "junk", "caller\r\n", 3},
+      {"a mark with bytes behind it", "caller\r\n\032junk", "caller\r\n", 3},
   };
   for (const RaceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,8 +269,8 @@ TEST(SharedLogs, AStampCutShortByTheSizeLimitIsTakenBack) {
   const std::string marked = std::string(900, 'y') + "\x1a" + std::string(40, 'z');
   for (const std::string& before : {near_limit, marked}) {
     TempDir dir;
-    dir.write_file("TOLVARIN.SET", nodes::make_record("ONE.LOG") + nodes::make_record("TWO.LOG") +
-                                       nodes::make_record("THREE.LOG"));
+    dir.write_file("TOLVARIN.SET",
+                   nodes::make_record("ONE.LOG") + nodes::make_record("TWO.LOG") + nodes::make_record("THREE.LOG"));
     dir.write_file("ONE.LOG", "");
     dir.write_file("TWO.LOG", before);
     std::string out;

@@ -61,8 +61,7 @@ std::vector<Scenario> scenarios() {
   // refuses, so a refusal there meets every attempt.
   return {
       {"opening the log", {FsOp::kOpen, "TWO.LOG", 1, -1}},
-      {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, "", 1,
-       Second::kNeverCreated},
+      {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, "", 1, Second::kNeverCreated},
       {"taking the log's size", {FsOp::kStatFd, "TWO.LOG"}},
       {"reading the log's tail", {FsOp::kPread, "TWO.LOG"}},
       {"locking the log", {FsOp::kLock, "TWO.LOG"}},
@@ -76,7 +75,12 @@ std::vector<Scenario> scenarios() {
       {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 0},
       {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 3}, "TWO.LOG", true, kTwoBefore, 0},
       {"reading the records", {FsOp::kPread, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
-      {"closing the setup file at the end", {FsOp::kClose, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 3,
+      {"closing the setup file at the end",
+       {FsOp::kClose, "TOLVARIN.SET"},
+       "TWO.LOG",
+       true,
+       kTwoBefore,
+       3,
        Second::kStamped},
   };
 }
@@ -184,8 +188,12 @@ TEST(StampFaults, HostConditions) {
       {"a path through a regular file", "ONE.LOG\\TWO.LOG", [] {}, {}, 76, true},
       {"a full disk", "TWO.LOG", [] { ASSERT_EQ(symlink("/dev/full", "TWO.LOG"), 0); }, {}, 61, true},
       {"a log the user may not write", "TWO.LOG", [] { make_read_only_file("TWO.LOG"); }, {true, 0}, 75, true},
-      {"a new log in a folder the user may not write", "RO\\TWO.LOG", [] { ASSERT_EQ(mkdir("RO", 0555), 0); },
-       {true, 0}, 75, true},
+      {"a new log in a folder the user may not write",
+       "RO\\TWO.LOG",
+       [] { ASSERT_EQ(mkdir("RO", 0555), 0); },
+       {true, 0},
+       75,
+       true},
       // Room for the setup file and nothing more.
       {"no descriptor left for the log", "TWO.LOG", [] {}, {false, 4}, 67, false},
   };

@@ -23,10 +23,11 @@ using testing_support::TestRun;
 const std::string kLine = "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ');
 const std::string kStars(62, '*');
 const std::string kStamp = kLine + "\r\n" + kStars + "\r\n";
-const std::string kMissingMessage =
-    "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n";
+const std::string kMissingMessage = "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n";
 
-std::string shown(const std::string& path) { return "Printing to " + path + "...\r\n" + kLine + "\r\n" + kStars + "\r\n"; }
+std::string shown(const std::string& path) {
+  return "Printing to " + path + "...\r\n" + kLine + "\r\n" + kStars + "\r\n";
+}
 
 class StampRun : public ::testing::Test {
  protected:

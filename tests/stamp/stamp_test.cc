@@ -26,11 +26,8 @@ struct RoundCase {
 
 TEST(TimeText, RoundsToTheNearestSecond) {
   const RoundCase cases[] = {
-      {{14, 5, 9, 49}, "14:05:09"},
-      {{14, 5, 9, 50}, "14:05:10"},
-      {{14, 5, 59, 50}, "14:06:00"},
-      {{14, 59, 59, 99}, "15:00:00"},
-      {{23, 59, 59, 50}, "24:00:00"},  // the hour does not wrap
+      {{14, 5, 9, 49}, "14:05:09"},   {{14, 5, 9, 50}, "14:05:10"},   {{14, 5, 59, 50}, "14:06:00"},
+      {{14, 59, 59, 99}, "15:00:00"}, {{23, 59, 59, 50}, "24:00:00"},  // the hour does not wrap
       {{0, 0, 0, 0}, "00:00:00"},
   };
   for (const RoundCase& c : cases) EXPECT_EQ(time_text(c.time), c.text);
@@ -61,8 +58,8 @@ struct CommandCase {
 
 TEST(CommandLine, ChoosesTheMode) {
   const CommandCase cases[] = {
-      {"/SET", true},  {"/set", true},   {"  /Set", true}, {"/SET ", false},
-      {"", false},     {"/SETX", false}, {"SET", false},   {"/S E T", false},
+      {"/SET", true}, {"/set", true},   {"  /Set", true}, {"/SET ", false},
+      {"", false},    {"/SETX", false}, {"SET", false},   {"/S E T", false},
   };
   for (const CommandCase& c : cases) EXPECT_EQ(is_setup_option(c.text), c.setup) << '"' << c.text << '"';
 }

@@ -185,7 +185,8 @@ const Failure kShortWrite = {"short write", 0, 61};
 
 bool is_report_of(const std::string& output, int run_error) {
   std::string message(console::run_error_message(run_error));
-  return std::regex_search(output, std::regex("\r\n" + message + " in module TOLVARIN at address "
+  return std::regex_search(output, std::regex("\r\n" + message +
+                                              " in module TOLVARIN at address "
                                               "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 

@@ -17,8 +17,25 @@
 namespace testing_support {
 
 enum class FsOp {
-  kOpen, kStatFd, kStatPath, kPread, kPwrite, kRead, kWrite, kWriteWithin, kPosition, kSetAppend,
-  kTruncate, kSync, kChangeOwner, kLock, kClose, kUnlink, kCanWrite, kListDir, kActAs,
+  kOpen,
+  kStatFd,
+  kStatPath,
+  kPread,
+  kPwrite,
+  kRead,
+  kWrite,
+  kWriteWithin,
+  kPosition,
+  kSetAppend,
+  kTruncate,
+  kSync,
+  kChangeOwner,
+  kLock,
+  kClose,
+  kUnlink,
+  kCanWrite,
+  kListDir,
+  kActAs,
 };
 
 std::string_view fs_op_name(FsOp op);
@@ -29,9 +46,9 @@ struct Fault {
   // A descriptor's path is the one it was opened with, or a name given with
   // `name_fd`.
   std::string path;
-  int nth = 1;         // the first matching call to fail, counted from 1
-  int times = 1;       // how many matching calls fail from there; -1: all
-  int error = 0;       // the errno to fail with
+  int nth = 1;               // the first matching call to fail, counted from 1
+  int times = 1;             // how many matching calls fail from there; -1: all
+  int error = 0;             // the errno to fail with
   bool short_write = false;  // instead: write only half the bytes and say so
 };
 

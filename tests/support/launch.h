@@ -15,19 +15,19 @@ inline constexpr unsigned kNobody = 65534;
 
 // Host conditions for a child run of the built program.
 struct Limits {
-  bool unprivileged = false;  // run as nobody (65534) when started as root
-  int max_files = 0;          // RLIMIT_NOFILE for the run; 0: unchanged
+  bool unprivileged = false;    // run as nobody (65534) when started as root
+  int max_files = 0;            // RLIMIT_NOFILE for the run; 0: unchanged
   long long max_file_size = 0;  // RLIMIT_FSIZE; 0: unchanged
 };
 
 struct Launch {
   std::string dir;
   std::vector<std::string> args;
-  int stdin_fd = -1;   // -1: /dev/null
-  int stdout_fd = -1;  // -1: /dev/null
+  int stdin_fd = -1;        // -1: /dev/null
+  int stdout_fd = -1;       // -1: /dev/null
   std::vector<int> closed;  // standard descriptors closed at the start
   Limits limits;
-  int stderr_fd = -1;       // -1: the test's own
+  int stderr_fd = -1;            // -1: the test's own
   std::vector<std::string> env;  // NAME=value added to the environment
   // Another program to run in the same way, with its arguments, instead of
   // the built one: a tool that runs the built one (strace, valgrind).

@@ -77,9 +77,7 @@ std::string TempDir::read_file(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
 
 TestRun::TestRun(std::string_view input, host::FileSystem* fs)
-    : stdout_fd_(memory_file("")),
-      stdin_fd_(memory_file(input)),
-      run_(fs ? *fs : host::posix_file_system(), clock_) {
+    : stdout_fd_(memory_file("")), stdin_fd_(memory_file(input)), run_(fs ? *fs : host::posix_file_system(), clock_) {
   run_.console.stdin_fd = stdin_fd_;
   run_.console.stdout_fd = stdout_fd_;
 }

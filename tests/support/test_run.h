@@ -78,7 +78,6 @@ int run_until_end(const std::function<void()>& body);
 
 // Runs the built program in `dir` with `args`, feeding `input` to standard
 // input; standard output is returned in `out`. Returns the exit status.
-int run_program(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
-                std::string& out);
+int run_program(const std::string& dir, const std::vector<std::string>& args, std::string_view input, std::string& out);
 
 }  // namespace testing_support
