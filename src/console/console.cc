@@ -169,8 +169,10 @@ void flush_output(Run& run) {
   int error = 0;
   while (done < buffer.size()) {
     ssize_t n = run.fs.write(run.console.stdout_fd, buffer.data() + done, buffer.size() - done);
+    // A part is written on from where it stopped; nothing at all is a
+    // failure, an empty write the device that is full.
     if (n <= 0) {
-      error = n < 0 ? int(-n) : ENOSPC;
+      error = int(-host::write_shortfall(n, 1));
       break;
     }
     done += size_t(n);

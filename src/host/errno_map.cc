@@ -43,4 +43,9 @@ int run_error_for(int err, FileOp op) {
   }
 }
 
+long long write_shortfall(long long written, size_t asked) {
+  if (written < 0) return written;
+  return size_t(written) < asked ? -ENOSPC : 0;
+}
+
 }  // namespace host

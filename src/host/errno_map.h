@@ -1,6 +1,8 @@
 // The one place where host errors become run errors.
 #pragma once
 
+#include <cstddef>
+
 namespace host {
 
 // What the program was doing when the host said no; a few errors mean
@@ -9,5 +11,10 @@ enum class FileOp { kOpen, kCreate, kRead, kWrite, kClose, kRemove, kListDir };
 
 // Maps an errno value (positive) met during `op` to its run error.
 int run_error_for(int err, FileOp op);
+
+// How a write that was asked for `asked` bytes and returned `written` went:
+// 0 when every byte was written, else minus errno; fewer bytes than asked is
+// -ENOSPC, the disk that filled (or the file that reached its size limit).
+long long write_shortfall(long long written, size_t asked);
 
 }  // namespace host

@@ -116,11 +116,10 @@ void write(Run& run, int n, std::string_view text, Site site) {
   ssize_t had = table.readable ? run.fs.pread(table.fd, old, kRecordSize, at) : 0;
   fail_on(run, had, host::FileOp::kRead, site);
   ssize_t put = run.fs.pwrite(table.fd, record.data(), kRecordSize, at);
-  if (put < kRecordSize) {
+  if (long long trouble = host::write_shortfall(put, kRecordSize)) {
     if (table.readable) undo_record_write(run, at, old, had, put);
-    fail_on(run, put, host::FileOp::kWrite, site);
     close(run, site);
-    fail(run, host::kDiskFull, site);
+    fail_on(run, trouble, host::FileOp::kWrite, site);
   }
   // The record is on the disk before the dialogue asks anything more.
   fail_on(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);

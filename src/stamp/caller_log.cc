@@ -73,7 +73,8 @@ void write_pending(console::Run& run, Site site) {
   ssize_t n = log.device   ? run.fs.write_within(log.fd, text.data(), text.size(), run.share_wait_ms)
               : log.append ? run.fs.write(log.fd, text.data(), text.size())
                            : run.fs.pwrite(log.fd, text.data(), text.size(), off_t(log.write_at));
-  if (n >= 0 && size_t(n) == text.size()) {
+  long long trouble = host::write_shortfall(n, text.size());
+  if (trouble == 0) {
     if (!log.append) {
       log.write_at += n;
       log.covered.erase(0, std::min(size_t(n), log.covered.size()));
@@ -83,12 +84,12 @@ void write_pending(console::Run& run, Site site) {
   }
   if (n > 0 && !log.device) undo_write(run, n);
   log.pending.clear();
-  if (n == -ETIMEDOUT) fail_on_log(run, n, host::FileOp::kWrite, site, "takes no more bytes");
-  fail_on_log(run, n, host::FileOp::kWrite, site);
-  note_trouble(
-      run, log.path,
-      "only " + std::to_string(n) + " of " + std::to_string(text.size()) + " bytes could be written; taken back");
-  fail(run, host::kDiskFull, site);
+  const std::string short_by =
+      "only " + std::to_string(n) + " of " + std::to_string(text.size()) + " bytes could be written; taken back";
+  fail_on_log(run, trouble, host::FileOp::kWrite, site,
+              n == -ETIMEDOUT ? "takes no more bytes"
+              : n >= 0        ? short_by.c_str()
+                              : nullptr);
 }
 
 }  // namespace
