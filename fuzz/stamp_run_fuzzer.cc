@@ -26,6 +26,7 @@
 #include "stamp/caller_log.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
+#include "support/logs.h"
 
 namespace {
 
@@ -44,23 +45,7 @@ bool storable_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
 }
 
-// The log after one stamp, by the append rule: over the first end-of-file
-// mark within the last 128 bytes, else at the end.
-std::string stamped(const std::string& log, const std::string& stamp) {
-  size_t tail = log.size() < 128 ? 0 : log.size() - 128;
-  size_t mark = log.find('\x1a', tail);
-  size_t at = mark == std::string::npos ? log.size() : mark;
-  return log.substr(0, at) + stamp;
-}
-
-// How many stamps turn `before` into `after`, or -1 when none do.
-int stamps_between(std::string before, const std::string& after, const std::string& stamp, int most) {
-  for (int k = 0; k <= most; ++k) {
-    if (before == after) return k;
-    before = stamped(before, stamp);
-  }
-  return -1;
-}
+using testing_support::stamps_between;
 
 }  // namespace
 
