@@ -73,13 +73,6 @@ bool open_table(Run& run, bool create, Site site) {
 
 }  // namespace
 
-bool probe_missing(Run& run, Site site) {
-  open(run, site);
-  long long size = table_info(run, site).size;
-  fail_on(run, console::close_all(run), host::FileOp::kClose, site);
-  return size == 0;
-}
-
 void open(Run& run, Site site) { open_table(run, true, site); }
 
 bool open_existing(Run& run, Site site) { return open_table(run, false, site); }

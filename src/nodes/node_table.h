@@ -26,9 +26,6 @@ inline constexpr int kRecordSize = 50;
 inline host::OpenFile& table_file(Run& run) { return run.open_files[0]; }
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
 
-// Opens the setup file for record access (creating it empty when missing),
-// takes its size, closes every open file and says whether the size is 0.
-bool probe_missing(Run& run, Site site = Site::current());
 // Opens the table for reading and writing, creating it when missing; when
 // the host refuses that, write-only and then read-only access.
 void open(Run& run, Site site = Site::current());

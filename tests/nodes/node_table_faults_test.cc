@@ -47,9 +47,12 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"probe_missing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
-    {"probe_missing takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
-    {"probe_missing closes", FsOp::kClose, "TOLVARIN.SET", [](console::Run& r) { probe_missing(r); }},
+    {"open_existing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open_existing(r); }},
+    {"is_empty takes the size", FsOp::kStatFd, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open_existing(r);
+       is_empty(r);
+     }},
     {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
     {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
     {"open looks for the name in another case", FsOp::kListDir, "Tolvarin.Set", [](console::Run& r) { open(r); }},
@@ -150,7 +153,7 @@ class NodeTableHostFaults : public ::testing::Test {
 
 TEST_F(NodeTableHostFaults, SetupFileThatIsADirectory) {
   ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0);
-  EXPECT_EQ(run_until_end([&] { probe_missing(run); }), 75);
+  EXPECT_EQ(run_until_end([&] { open_existing(run); }), 75);
   TestRun other;
   EXPECT_EQ(run_until_end([&] { open(other.run()); }), 75);
 }

@@ -69,18 +69,22 @@ TEST_F(NodeTable, RecordNumberBelowOneIsRefused) {
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), "");
 }
 
-TEST_F(NodeTable, ProbeMissingCreatesAnEmptyFileForItsCallerToRemove) {
-  EXPECT_TRUE(probe_missing(run));
-  EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
+TEST_F(NodeTable, OpenExistingOfAMissingTableCreatesNothing) {
+  EXPECT_FALSE(open_existing(run));
   EXPECT_FALSE(nodes::table_file(run).is_open());
-  remove(run);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
 }
 
-TEST_F(NodeTable, ProbeMissingIsFalseForAnyContent) {
-  dir.write_file("tolvarin.SET", "x");
-  EXPECT_FALSE(probe_missing(run));
+TEST_F(NodeTable, IsEmptyOnlyForATableWithNoByte) {
+  dir.write_file("TOLVARIN.SET", "");
+  ASSERT_TRUE(open_existing(run));
+  EXPECT_TRUE(is_empty(run));
+  remove(run);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+  dir.write_file("tolvarin.SET", "x");
+  ASSERT_TRUE(open_existing(run));
+  EXPECT_FALSE(is_empty(run));
+  EXPECT_EQ(dir.read_file("tolvarin.SET"), "x");
 }
 
 TEST_F(NodeTable, RemoveOfAMissingFileIsFileNotFound) {
