@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void write_setup_file(int records, const char* pattern) {
 }
 
 struct Dialogue {
-  budget::PtySession pty;
+  testing_support::PtySession pty;
   explicit Dialogue(const std::vector<std::string>& args) : pty(workdir, args, {"TERM=" + term, "LC_ALL=C.UTF-8"}) {
     if (!pty.started()) die("cannot start the program on a pty");
   }
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   const int nodes[2] = {1, 11};
   for (int i = 0; i < 2; ++i) {
     write_setup_file(nodes[i], "LOG%03d.TXT");
-    budget::PtySession pty(workdir, {program}, {"TERM=" + term, "LC_ALL=C.UTF-8"});
+    testing_support::PtySession pty(workdir, {program}, {"TERM=" + term, "LC_ALL=C.UTF-8"});
     if (!pty.started() || pty.wait_exit(kTimeoutMs) != 0) die("the stamp run failed");
     stamp_bytes[i] = pty.take().size();
   }

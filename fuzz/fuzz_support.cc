@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "console/run.h"
+
 namespace fuzzing {
 
 Scratch::Scratch() {
@@ -81,6 +83,15 @@ int ScratchFileSystem::list_dir(const std::string& path, std::vector<std::string
 
 int ScratchFileSystem::stat_path(const std::string& path, host::FileInfo& info) {
   return real().stat_path(path == "." ? scratch_.path() : inside(path), info);
+}
+
+int end_status(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const console::RunEnd& end) {
+    return end.status;
+  }
+  return -1;
 }
 
 int memory_file(std::string_view bytes) {

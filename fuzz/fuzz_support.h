@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -92,6 +93,10 @@ class ScratchFileSystem final : public host::FileSystem {
   std::string inside(const std::string& path) const;
   const Scratch& scratch_;
 };
+
+// Runs `body`, which ends the run, and returns the status it ends with;
+// -1 when it returns instead.
+int end_status(const std::function<void()>& body);
 
 // A descriptor reading `bytes` from the start.
 int memory_file(std::string_view bytes);

@@ -53,9 +53,9 @@ struct Terminal {
   bool cursor_visible = false;
   uint32_t bells = 0;
 
-  Terminal(int r, int c, bool u) : rows(r), cols(c), utf8(u), cells(size_t(r * c), ' ') {}
+  Terminal(int r, int c, bool u) : rows(r), cols(c), utf8(u), cells(size_t(r) * size_t(c), ' ') {}
 
-  NO_COVERAGE uint32_t& at(int r, int c) { return cells[size_t((r - 1) * cols + (c - 1))]; }
+  NO_COVERAGE uint32_t& at(int r, int c) { return cells[size_t(r - 1) * size_t(cols) + size_t(c - 1)]; }
 
   NO_COVERAGE void apply(std::string_view bytes) {
     size_t i = 0;

@@ -53,12 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int stdin_fd = fuzzing::memory_file(keys);
   run.console.stdin_fd = stdin_fd;
   run.console.stdout_fd = null_fd;
-  int status = -1;
-  try {
-    setup::setup_dialogue(run);
-  } catch (const console::RunEnd& end) {
-    status = end.status;
-  }
+  int status = fuzzing::end_status([&] { setup::setup_dialogue(run); });
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");
   FUZZ_CHECK(!nodes::table_file(run).is_open(), "the table left open");

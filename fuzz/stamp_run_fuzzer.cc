@@ -81,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::Run run(fs, clock);
   run.console.stdout_fd = null_fd;
   run.console.stdin_fd = null_fd;
-  int status = -1;
-  try {
-    stamp::stamp_run(run);
-  } catch (const console::RunEnd& end) {
-    status = end.status;
-  }
+  int status = fuzzing::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
   FUZZ_CHECK(!nodes::table_file(run).is_open() && !stamp::log_file(run).is_open(), "a file left open at the end");
   std::map<std::string, std::string> after = scratch.snapshot();

@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_session.h"
 #include "support/launch.h"
 #include "support/logs.h"
+#include "support/pty_session.h"
 #include "support/test_run.h"
 
 namespace {
 
-using budget::PtySession;
+using testing_support::PtySession;
 using testing_support::TempDir;
 
 constexpr int kTimeoutMs = 60000;

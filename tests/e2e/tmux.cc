@@ -1,11 +1,6 @@
 #include "tmux.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +10,8 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "support/launch.h"
+#include "support/test_run.h"
 
 namespace e2e {
 namespace {
@@ -27,48 +23,22 @@ constexpr std::chrono::milliseconds kRetypeAfter{500};
 
 std::atomic<int> g_servers{0};
 
-// The environment for tmux without TMUX, so that a test run from inside a
-// tmux session still talks only to its own server.
-std::vector<char*> child_environment() {
-  std::vector<char*> env;
-  for (char** e = environ; *e; ++e)
-    if (strncmp(*e, "TMUX=", 5) != 0) env.push_back(*e);
-  env.push_back(nullptr);
-  return env;
-}
-
-// Runs `argv` with standard input from /dev/null; returns its output
-// (standard error included) and sets `status` (-1 when it could not start).
+// Runs `argv` (standard input from /dev/null) without TMUX in its
+// environment, so that a test run from inside a tmux session still talks
+// only to its own server. Returns its output, standard error included, and
+// sets `status` (127 when it could not start).
 std::string run_tool(const std::vector<std::string>& argv, int* status) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    if (status) *status = -1;
-    return "";
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env = child_environment();
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) out.append(buffer, size_t(n));
-  }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  if (rc == 0) waitpid(pid, &wait_status, 0);
-  if (status) *status = rc != 0 ? -1 : WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  int out_fd = testing_support::memory_file("");
+  testing_support::Launch launch;
+  launch.dir = ".";
+  launch.command = argv;
+  launch.stdout_fd = out_fd;
+  launch.stderr_fd = out_fd;
+  launch.unset = {"TMUX"};
+  int code = testing_support::wait_program(testing_support::start_program(launch));
+  if (status) *status = code;
+  std::string out = testing_support::read_all(out_fd);
+  ::close(out_fd);
   return out;
 }
 

@@ -84,6 +84,7 @@ TEST(SharedLogs, RunsStartedTogetherEachLeaveOneWholeStamp) {
       write_logs(dir, kLogs, c.before);
       Gate gate;
       std::vector<pid_t> runs;
+      runs.reserve(size_t(c.runs));
       for (int r = 0; r < c.runs; ++r) runs.push_back(start_program(stamp_run_in(dir), &gate));
       gate.release();
       for (pid_t pid : runs) ASSERT_EQ(wait_program(pid), 0);

@@ -50,6 +50,7 @@ pid_t start_program(const Launch& launch, const Gate* gate) {
     dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : null, 1);
     if (launch.stderr_fd >= 0) dup2(launch.stderr_fd, 2);
     for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& name : launch.unset) unsetenv(name.c_str());
     if (chdir(launch.dir.c_str()) != 0) _exit(127);
     setsid();  // no controlling terminal: the program sees none
     if (launch.limits.unprivileged && geteuid() == 0) {
@@ -71,7 +72,7 @@ pid_t start_program(const Launch& launch, const Gate* gate) {
       std::vector<char*> argv;
       for (const std::string& a : launch.command) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};

@@ -27,10 +27,12 @@ struct Launch {
   int stdout_fd = -1;       // -1: /dev/null
   std::vector<int> closed;  // standard descriptors closed at the start
   Limits limits;
-  int stderr_fd = -1;            // -1: the test's own
-  std::vector<std::string> env;  // NAME=value added to the environment
+  int stderr_fd = -1;              // -1: the test's own
+  std::vector<std::string> env;    // NAME=value added to the environment
+  std::vector<std::string> unset;  // names left out of it
   // Another program to run in the same way, with its arguments, instead of
-  // the built one: a tool that runs the built one (strace, valgrind).
+  // the built one: a tool that runs the built one (strace, valgrind) or one
+  // a test drives it with (tmux). A name without a slash is looked up in PATH.
   std::vector<std::string> command;
 };
 

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,9 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keyboard.h"
-
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "host/file_system.h"
 
 namespace testing_support {
@@ -29,30 +27,25 @@ constexpr auto kSettleLimit = std::chrono::seconds(20);
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal() {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) die("openpty");
+PseudoTerminal::PseudoTerminal() : pair_(25, 80) {
+  if (!pair_.ok()) die("open a pseudo-terminal");
   if (pipe(stop_) != 0) die("pipe");
   reader_ = std::thread([this] { drain(); });
+  reading_ = true;
 }
 
-PseudoTerminal::~PseudoTerminal() {
-  hang_up();
-  ::close(slave_);
-}
+PseudoTerminal::~PseudoTerminal() { hang_up(); }
 
 void PseudoTerminal::drain() {
   char buffer[4096];
   for (;;) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    pollfd fds[2] = {{pair_.master(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    ssize_t n = ::read(pair_.master(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -62,33 +55,25 @@ void PseudoTerminal::drain() {
 }
 
 void PseudoTerminal::type(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) die("write to the pseudo-terminal");
-    bytes.remove_prefix(size_t(n));
-  }
+  if (!pair_.type(bytes)) die("write to the pseudo-terminal");
 }
 
 bool PseudoTerminal::settle(std::string& out) {
-  // A mark written behind everything else arrives after it.
-  std::string mark = "\x1b_settled " + std::to_string(++settles_) + "\x1b\\";
-  if (::write(slave_, mark.data(), mark.size()) != ssize_t(mark.size())) return false;
+  std::string mark = pair_.write_mark();
   std::unique_lock<std::mutex> lock(mutex_);
-  bool arrived = changed_.wait_for(lock, kSettleLimit, [&] { return shown_.find(mark) != std::string::npos; });
-  if (arrived) shown_.erase(shown_.find(mark), mark.size());
+  bool arrived = !mark.empty() && changed_.wait_for(lock, kSettleLimit, [&] { return cut_mark(shown_, mark); });
   out = shown_;
   return arrived;
 }
 
 void PseudoTerminal::hang_up() {
-  if (master_ < 0) return;
+  if (!reading_) return;
   if (::write(stop_[1], "", 1) != 1) die("stop the reader");
   reader_.join();
-  ::close(master_);
+  reading_ = false;
+  pair_.close_master();
   ::close(stop_[0]);
   ::close(stop_[1]);
-  master_ = -1;
 }
 
 TerminalRun::TerminalRun() : run_(host::posix_file_system(), clock_) {

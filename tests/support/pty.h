@@ -12,6 +12,7 @@
 
 #include "console/run.h"
 #include "host/terminal.h"
+#include "support/pty_pair.h"
 #include "support/test_run.h"
 
 namespace testing_support {
@@ -23,7 +24,7 @@ class PseudoTerminal {
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-  int slave() const { return slave_; }
+  int slave() const { return pair_.slave(); }
   // Types `bytes` as keys.
   void type(std::string_view bytes);
   // Everything written to the terminal before this call, once it has all
@@ -35,10 +36,9 @@ class PseudoTerminal {
  private:
   void drain();
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pair_;
   int stop_[2] = {-1, -1};
-  int settles_ = 0;
+  bool reading_ = false;
   std::thread reader_;
   std::mutex mutex_;
   std::condition_variable changed_;

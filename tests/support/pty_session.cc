@@ -1,6 +1,5 @@
-#include "pty_session.h"
+#include "support/pty_session.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,15 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace budget {
+namespace testing_support {
 namespace {
-
-// Written behind the program's output to find its end; nothing the program
-// draws contains these bytes.
-constexpr std::string_view kMarker = "\x02pty-session-marker\x03";
 
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
@@ -42,27 +38,19 @@ std::string read_proc(pid_t pid, const char* name) {
   return text;
 }
 
-}  // namespace
-
 long long now_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
 }
 
+}  // namespace
+
 PtySession::PtySession(const std::string& dir, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& env, int rows, int cols) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-  const char* name = ptsname(master_);
-  if (name == nullptr) return;
-  std::string slave_name = name;
-  slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) return;
-  winsize ws{};
-  ws.ws_row = (unsigned short)rows;
-  ws.ws_col = (unsigned short)cols;
-  ioctl(slave_, TIOCSWINSZ, &ws);
+                       const std::vector<std::string>& env, int rows, int cols)
+    : pair_(rows, cols) {
+  if (!pair_.ok()) return;
+  const std::string& slave_name = pair_.slave_name();
 
   std::vector<char*> args = c_strings(argv);
   std::vector<char*> environment = c_strings(env);
@@ -87,8 +75,6 @@ PtySession::~PtySession() {
     kill(-pid_, SIGKILL);  // its whole process group: a traced program too
     waitpid(pid_, nullptr, 0);
   }
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
 }
 
 bool PtySession::can_observe() const {
@@ -96,14 +82,14 @@ bool PtySession::can_observe() const {
 }
 
 void PtySession::read_master(int timeout_ms) {
-  pollfd p{master_, POLLIN, 0};
+  pollfd p{pair_.master(), POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) <= 0) return;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    ssize_t n = ::read(pair_.master(), buffer, sizeof buffer);
     if (n > 0) {
       output_.append(buffer, size_t(n));
-      pollfd more{master_, POLLIN, 0};
+      pollfd more{pair_.master(), POLLIN, 0};
       if (::poll(&more, 1, 0) > 0) continue;
     }
     return;
@@ -141,10 +127,9 @@ bool PtySession::sleeping_in_poll(bool without_limit) const {
 }
 
 bool PtySession::collect_to_marker(int timeout_ms) {
-  if (::write(slave_, kMarker.data(), kMarker.size()) != ssize_t(kMarker.size())) return false;
-  if (!wait_for_text(kMarker, timeout_ms)) return false;
-  output_.erase(output_.find(kMarker), kMarker.size());
-  return true;
+  std::string mark = pair_.write_mark();
+  if (mark.empty() || !wait_for_text(mark, timeout_ms)) return false;
+  return cut_mark(output_, mark);
 }
 
 bool PtySession::wait_idle(int timeout_ms) { return wait_settled(true, timeout_ms); }
@@ -163,7 +148,7 @@ bool PtySession::wait_settled(bool key_wait, int timeout_ms) {
     // In this order: it blocked since the key, it sleeps in the key wait,
     // and it has read every byte that reached it.
     if (voluntary_switches() > switches_at_send_ && sleeping_in_poll(key_wait) &&
-        ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0)
+        ioctl(pair_.slave(), FIONREAD, &unread) == 0 && unread == 0)
       return !key_wait || collect_to_marker(int(deadline - now_ms()) + 1000);
   }
   return false;
@@ -171,12 +156,7 @@ bool PtySession::wait_settled(bool key_wait, int timeout_ms) {
 
 void PtySession::send(std::string_view keys) {
   switches_at_send_ = voluntary_switches();
-  while (!keys.empty()) {
-    ssize_t n = ::write(master_, keys.data(), keys.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    keys.remove_prefix(size_t(n));
-  }
+  pair_.type(keys);
 }
 
 std::string PtySession::take() {
@@ -199,4 +179,4 @@ int PtySession::wait_exit(int timeout_ms) {
   return status_;
 }
 
-}  // namespace budget
+}  // namespace testing_support

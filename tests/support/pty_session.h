@@ -20,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
-namespace budget {
+#include "support/pty_pair.h"
+
+namespace testing_support {
 
 class PtySession {
  public:
@@ -59,8 +61,7 @@ class PtySession {
   long voluntary_switches() const;
   bool collect_to_marker(int timeout_ms);
 
-  int master_ = -1;
-  int slave_ = -1;
+  PtyPair pair_;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
@@ -68,7 +69,4 @@ class PtySession {
   long switches_at_send_ = 0;
 };
 
-// Milliseconds on the monotonic clock.
-long long now_ms();
-
-}  // namespace budget
+}  // namespace testing_support
