@@ -89,7 +89,7 @@ void discard_typed_keys(Run& run) {
   if (run.console.stdin_console && run.console.terminal) run.console.terminal->discard_input(run.console.stdin_fd);
 }
 
-void tone(Run& run, int /*frequency_hz*/, double /*duration_ticks*/) {
+void tone(Run& run) {
   // The terminal's bell is the nearest thing to the PC speaker; it plays on
   // its own, so nothing here waits for it. It goes out with the next frame,
   // before the wait for the next key, in its place among the text.

@@ -29,7 +29,9 @@ char wait_key(Run& run);
 // Throws away the keys typed so far.
 void discard_typed_keys(Run& run);
 
-// Starts a short tone and returns at once. On a terminal it rings the bell.
-void tone(Run& run, int frequency_hz, double duration_ticks);
+// Starts the short tone of a full field (the PC's 500 Hz for a tenth of a
+// clock tick) and returns at once. A terminal's bell has one sound of its
+// own, so it takes no pitch or length.
+void tone(Run& run);
 
 }  // namespace console

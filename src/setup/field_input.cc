@@ -13,8 +13,6 @@ constexpr char kEnter = 13;
 // Left, a blank over the last character, left again.
 constexpr char kEraseText[] = {char(console::kCursorLeft), ' ', char(console::kCursorLeft)};
 constexpr std::string_view kErase(kEraseText, sizeof kEraseText);
-constexpr int kToneHz = 500;
-constexpr double kToneTicks = 0.1;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -49,7 +47,7 @@ std::string field_input(console::Run& run, std::string_view prompt, std::string_
     }
     if (key[0] == kEnter && key.size() == 1) return answer;
     if (count == max_length) {
-      console::tone(run, kToneHz, kToneTicks);
+      console::tone(run);
       continue;
     }
     std::string echo = upper(key);
