@@ -10,24 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "support/logs.h"
+#include "support/prompts.h"
 #include "tmux.h"
 
 namespace {
 
 using e2e::PaneSize;
 
-// The prompts as printed; the screen shows them without their last blank.
-const std::string kFirst = "Are you running a MULTI-NODE system (Y/N/Q)? ";
-const std::string kMenu = "Do you wish to: Add, Edit a record, List records or Quit? ";
-const std::string kAddFirst = "Path of CALLER's log #1? ";
-const std::string kEditNumber = "Enter node number to edit -> ";
-const std::string kCurrent = "Current data: ";
-const std::string kNewData = "Enter new data: ";
+using namespace testing_support::prompts;
 
-std::string shown(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+const std::string kAddFirst = add_prompt(1);
 
 // The column behind a prompt or answer printed from column 1.
 int after(const std::string& text) { return int(text.size()) + 1; }
@@ -47,7 +39,7 @@ class TerminalDialogue : public e2e::TerminalTest {
   void start(PaneSize size = {}) {
     ASSERT_TRUE(pane.start({"/SET"}, size));
     if (size.cols >= 80 && size.rows >= 25) {
-      ASSERT_TRUE(pane.wait_for_rows({shown(kFirst)}, 1, after(kFirst)));
+      ASSERT_TRUE(pane.wait_for_rows({shown(kMultiNode)}, 1, after(kMultiNode)));
     } else {
       ASSERT_TRUE(pane.wait_for(
           [](const e2e::Screen& s) { return s.cursor_row == 1 && s.row(1).find("(Y/N/Q)?") != std::string::npos; },
@@ -60,7 +52,7 @@ class TerminalDialogue : public e2e::TerminalTest {
   // question, whose Quit ends the run.
   void quit_from_menu() {
     answer("Q");
-    EXPECT_TRUE(pane.wait_for_rows({shown(kFirst)}, 1, after(kFirst)));
+    EXPECT_TRUE(pane.wait_for_rows({shown(kMultiNode)}, 1, after(kMultiNode)));
     answer("Q");
     EXPECT_EQ(pane.wait_exit(), 0);
     EXPECT_TRUE(pane.terminal_restored());
@@ -83,9 +75,9 @@ TEST_F(TerminalDialogue, FirstMenuStandsBelowTheQuestionWithoutClear) {
 TEST_F(TerminalDialogue, AddAndEditPromptsStandOnTheirRows) {
   start();
   answer("Y");
-  ASSERT_TRUE(pane.wait_for_rows({kFirst + "Y", "", shown(kMenu)}, 3, after(kMenu)));
+  ASSERT_TRUE(pane.wait_for_rows({kMultiNode + "Y", "", shown(kMenu)}, 3, after(kMenu)));
   answer("A");
-  ASSERT_TRUE(pane.wait_for_rows({kFirst + "Y", "", kMenu + "A", "", shown(kAddFirst)}, 5, after(kAddFirst)));
+  ASSERT_TRUE(pane.wait_for_rows({kMultiNode + "Y", "", kMenu + "A", "", shown(kAddFirst)}, 5, after(kAddFirst)));
   pane.type("c:\\bbs\\node1\\callers");
   pane.send_keys({"Enter"});
   ASSERT_TRUE(pane.wait_for_rows({"", "", shown(kMenu)}, 3, after(kMenu)));
@@ -150,16 +142,16 @@ TEST_F(TerminalDialogue, KeysInPathFieldShowTheirScreenEffects) {
   };
   start();
   answer("Y");
-  ASSERT_TRUE(pane.wait_for_rows({kFirst + "Y", "", shown(kMenu)}, 3, after(kMenu)));
+  ASSERT_TRUE(pane.wait_for_rows({kMultiNode + "Y", "", shown(kMenu)}, 3, after(kMenu)));
   answer("A");
-  ASSERT_TRUE(pane.wait_for_rows({kFirst + "Y", "", kMenu + "A", "", shown(kAddFirst)}, 5, after(kAddFirst)));
+  ASSERT_TRUE(pane.wait_for_rows({kMultiNode + "Y", "", kMenu + "A", "", shown(kAddFirst)}, 5, after(kAddFirst)));
   for (const KeyStep& step : steps) {
     SCOPED_TRACE(step.key);
     pane.send_keys({step.key});
     // Each key is read alone before the next is typed: Esc followed at once
     // by another key would be Alt with that key.
-    ASSERT_TRUE(
-        pane.wait_for_rows({kFirst + "Y", "", kMenu + "A", step.row4, step.row5}, step.cursor_row, step.cursor_col));
+    ASSERT_TRUE(pane.wait_for_rows({kMultiNode + "Y", "", kMenu + "A", step.row4, step.row5}, step.cursor_row,
+                                   step.cursor_col));
   }
   pane.send_keys({"Enter"});
   ASSERT_TRUE(pane.wait_for_rows({"", "", shown(kMenu)}, 3, after(kMenu)));
@@ -176,7 +168,7 @@ TEST_F(TerminalDialogue, KeysInPathFieldShowTheirScreenEffects) {
 TEST_F(TerminalDialogue, ResizeRedrawsTheViewAroundTheCursor) {
   const std::string path = "c:\\bbs\\node01\\a-long-directory\\callers.log";
   const std::string typed = "C:\\BBS\\NODE01\\A-LONG-DIRECTORY\\CALLERS.LOG";
-  const std::vector<std::string> full = {kFirst + "Y", "", kMenu + "A", "", kAddFirst + typed};
+  const std::vector<std::string> full = {kMultiNode + "Y", "", kMenu + "A", "", kAddFirst + typed};
   const int cursor_col = after(kAddFirst + typed);
   ASSERT_GT(cursor_col, 60);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/logs.h"
+#include "support/prompts.h"
 #include "tmux.h"
 
 namespace {
@@ -18,7 +19,8 @@ using e2e::Screen;
 using e2e::TmuxPane;
 using Launch = e2e::TmuxPane::Launch;
 
-const std::string kConfirm = "Is this correct (Y/N/Q)? ";
+using namespace testing_support::prompts;
+
 const std::string kNotice = "This dialogue is made for 80x25";
 
 using testing_support::record;
@@ -87,7 +89,7 @@ TEST_F(TerminalKinds, EveryTypeGetsTheDialogue) {
     single_node(pane, with_env(c.env));
     Screen s = pane.screen();
     int first = row_of(s, "(Y/N/Q)? N");
-    int path = row_of(s, "Path of your CALLER's log? C:\\LOG1");
+    int path = row_of(s, kSinglePath + "C:\\LOG1");
     int confirm = row_of(s, kConfirm + "Y");
     if (c.lines) {
       // The lines follow what the shell showed, one after the other.
@@ -115,7 +117,7 @@ TEST_F(TerminalKinds, ARecordCannotDriveTheTerminalInTheCLocale) {
   pane.send_keys({"Y", "Enter"});
   ASSERT_TRUE(wait_text(pane, "Do you wish to"));
   pane.send_keys({"L", "Enter"});
-  ASSERT_TRUE(wait_text(pane, "Press <ENTER> to continue..."));
+  ASSERT_TRUE(wait_text(pane, kListEnd));
   Screen s = pane.screen();
   EXPECT_EQ(s.row(1), "Caller's Log #1: C:\\A?2J\\B??.LOG");
   EXPECT_EQ(s.row(2), "Caller's Log #2: C:\\NEXT.LOG");
@@ -147,10 +149,10 @@ TEST_F(TerminalKinds, SmallTerminalsFollowTheCursor) {
     pane.send_keys({"Y", "Enter"});
     ASSERT_TRUE(wait_cursor_on(pane, "or Quit?"));
     pane.send_keys({"L", "Enter"});
-    ASSERT_TRUE(wait_cursor_on(pane, "Press enter to continue.."));
+    ASSERT_TRUE(wait_cursor_on(pane, kListPause));
     // The first page's last records stand above its pause.
     Screen s = pane.screen();
-    int pause = row_of(s, "Press enter to continue..");
+    int pause = row_of(s, kListPause);
     EXPECT_EQ(row_of(s, "Caller's Log #23: N23"), pause - 1);
     // Each key clears for the next record on row 1 and pauses on row 24
     // again; the last record's pause stands right below it.
@@ -158,10 +160,10 @@ TEST_F(TerminalKinds, SmallTerminalsFollowTheCursor) {
       pane.send_keys({"Enter"});
       ASSERT_TRUE(pane.wait_for([&](const Screen& screen) { return row_of(screen, "Caller's Log #") == 0; },
                                 "the page of record " + std::to_string(n)));
-      ASSERT_TRUE(wait_cursor_on(pane, "Press enter to continue.."));
+      ASSERT_TRUE(wait_cursor_on(pane, kListPause));
     }
     pane.send_keys({"Enter"});
-    ASSERT_TRUE(wait_cursor_on(pane, "Press <ENTER> to continue..."));
+    ASSERT_TRUE(wait_cursor_on(pane, kListEnd));
     EXPECT_EQ(pane.screen().row(1), "Caller's Log #30: N30");
     pane.send_keys({"Enter"});
     ASSERT_TRUE(wait_cursor_on(pane, "or Quit?"));

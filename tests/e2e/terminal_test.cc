@@ -10,15 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "support/logs.h"
+#include "support/prompts.h"
 #include "tmux.h"
 
 namespace {
 
 using e2e::TerminalTest;
 
-const std::string kFirst = "Are you running a MULTI-NODE system (Y/N/Q)?";
-const std::string kMenu = "Do you wish to: Add, Edit a record, List records or Quit?";
-const std::string kHitAnyKey = "Hit any key to return to system";
+namespace prompts = testing_support::prompts;
+
+// The questions as the screen shows them.
+const std::string kFirst = prompts::shown(prompts::kMultiNode);
+const std::string kMenu = prompts::shown(prompts::kMenu);
+const std::string& kHitAnyKey = prompts::kReportPause;
 const std::regex kPathNotFound("Path not found in module TOLVARIN at address [0-9A-F]{4}:[0-9A-F]{4}");
 
 using testing_support::record;

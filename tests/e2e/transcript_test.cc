@@ -9,26 +9,16 @@
 #include <vector>
 
 #include "support/logs.h"
+#include "support/prompts.h"
 #include "support/test_run.h"
 
 namespace {
 
 using testing_support::run_program;
 using testing_support::TempDir;
+using namespace testing_support::prompts;
 
-const std::string kFirst = "Are you running a MULTI-NODE system (Y/N/Q)? ";
-const std::string kSinglePath = "Path of your CALLER's log? ";
-const std::string kConfirm = "Is this correct (Y/N/Q)? ";
-const std::string kMenu = "Do you wish to: Add, Edit a record, List records or Quit? ";
-const std::string kEditNumber = "Enter node number to edit -> ";
-const std::string kCurrent = "Current data: ";
-const std::string kNewData = "Enter new data: ";
-const std::string kEnd = "Press <ENTER> to continue...";
-const std::string kPause = "Press enter to continue..";
-const std::string kRefused = "Sorry, you cannot add anymore nodes.";
 const std::string kNl = "\r\n";
-
-std::string add_prompt(int n) { return "Path of CALLER's log #" + std::to_string(n) + "? "; }
 
 using testing_support::record;
 
@@ -52,11 +42,11 @@ struct TranscriptCase {
 std::string list_of_25() {
   // The first record fits behind the menu answer, and each later one
   // behind its pause text.
-  std::string want = kFirst + "Y" + kNl + kMenu + "L";
+  std::string want = kMultiNode + "Y" + kNl + kMenu + "L";
   for (int i = 1; i <= 23; ++i) want += "Caller's Log #" + std::to_string(i) + ": P" + std::to_string(i) + kNl;
-  want += kPause + "Caller's Log #24: P24" + kNl;
-  want += kPause + "Caller's Log #25: P25" + kNl + kEnd + kNl;
-  return want + kMenu + "Q" + kNl + kFirst + "Q";
+  want += kListPause + "Caller's Log #24: P24" + kNl;
+  want += kListPause + "Caller's Log #25: P25" + kNl + kListEnd + kNl;
+  return want + kMenu + "Q" + kNl + kMultiNode + "Q";
 }
 
 std::vector<TranscriptCase> transcript_cases() {
@@ -64,55 +54,59 @@ std::vector<TranscriptCase> transcript_cases() {
       // The path prompt fits behind the first answer; the confirmation fits
       // behind the wrapped path.
       {"single node confirmed", std::nullopt, "n\rc:\\bbs\\callers.log\ry\r",
-       kFirst + "N" + kSinglePath + "C:\\BBS\\CALLERS.LOG" + kConfirm + "Y", record("C:\\BBS\\CALLERS.LOG")},
+       kMultiNode + "N" + kSinglePath + "C:\\BBS\\CALLERS.LOG" + kConfirm + "Y", record("C:\\BBS\\CALLERS.LOG")},
       {"single node rewrites record one only", records(3, "OLD"), "N\rNEW\rY\r",
-       kFirst + "N" + kSinglePath + "NEW" + kNl + kConfirm + "Y", record("NEW") + record("OLD2") + record("OLD3")},
+       kMultiNode + "N" + kSinglePath + "NEW" + kNl + kConfirm + "Y", record("NEW") + record("OLD2") + record("OLD3")},
       // "N" asks the first question again, "Q" ends without writing. The
       // confirmation no longer fits behind the path in column 76.
       {"single node confirmation answers", std::nullopt, "N\rA\rN\rQ\r",
-       kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + "N" + kFirst + "Q", std::nullopt, true},
+       kMultiNode + "N" + kSinglePath + "A" + kNl + kConfirm + "N" + kMultiNode + "Q", std::nullopt, true},
       {"single node empty confirmation goes to the menu", std::nullopt, "N\rA\r\rQ\rQ\r",
-       kFirst + "N" + kSinglePath + "A" + kNl + kConfirm + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::nullopt},
+       kMultiNode + "N" + kSinglePath + "A" + kNl + kConfirm + kNl + kMenu + "Q" + kNl + kMultiNode + "Q",
+       std::nullopt},
       {"add, list and quit", std::nullopt, "Y\rA\rnode1.log\rA\rnode2.log\rL\r\rQ\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(1) + "NODE1.LOG" + kNl +  //
-           kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                   //
-           kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                  //
-           "Caller's Log #2: NODE2.LOG" + kNl + kEnd + kNl +                         //
-           kMenu + "Q" + kNl + kFirst + "Q",
+       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(1) + "NODE1.LOG" + kNl +  //
+           kMenu + "A" + kNl + add_prompt(2) + "NODE2.LOG" + kNl +                       //
+           kMenu + "L" + kNl + "Caller's Log #1: NODE1.LOG" + kNl +                      //
+           "Caller's Log #2: NODE2.LOG" + kNl + kListEnd + kNl +                         //
+           kMenu + "Q" + kNl + kMultiNode + "Q",
        record("NODE1.LOG") + record("NODE2.LOG")},
       {"edit a record", records(2, "LOG"), "Y\rE\r2\rnew2\rQ\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
-           kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +           //
-           kMenu + "Q" + kNl + kFirst + "Q",
+       kMultiNode + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
+           kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +               //
+           kMenu + "Q" + kNl + kMultiNode + "Q",
        record("LOG1") + record("NEW2")},
       {"empty first answer on the first pass goes to the menu", std::nullopt, "\rQ\rQ\r",
-       kFirst + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::nullopt},
+       kMultiNode + kNl + kMenu + "Q" + kNl + kMultiNode + "Q", std::nullopt},
       {"empty first answer after a quit asks again", std::nullopt, "Y\rQ\r\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "Q" + kNl + kFirst + kNl + kFirst + "Q", std::nullopt},
+       kMultiNode + "Y" + kNl + kMenu + "Q" + kNl + kMultiNode + kNl + kMultiNode + "Q", std::nullopt},
       {"add is refused at one hundred records", records(100, "L"), "Y\rA\rQ\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "A" + kNl + kRefused + kNl + kMenu + "Q" + kNl + kFirst + "Q", records(100, "L")},
+       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + kAddRefused + kNl + kMenu + "Q" + kNl + kMultiNode + "Q",
+       records(100, "L")},
       {"add at ninety-nine writes record one hundred", records(99, "L"), "Y\rA\rlast\rQ\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl + kFirst + "Q",
+       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl + kMultiNode +
+           "Q",
        records(99, "L") + record("LAST")},
       {"list pauses before every record after the first page", records(25, "P"),
        "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r", list_of_25(), records(25, "P")},
       // The list opened, and so created, the table.
       {"empty table lists nothing and waits for nothing", std::nullopt, "Y\rL\rQ\rQ\r",
-       kFirst + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kFirst + "Q", std::string()},
+       kMultiNode + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kMultiNode + "Q", std::string()},
       {"end of input ends normally", records(1, "KEEP"), "Y\rA\rhalf",
-       kFirst + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF", records(1, "KEEP")},
+       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF", records(1, "KEEP")},
       // "x" is not in the set and is ignored; a key past the full field is
       // dropped with a tone; Backspace erases with 29, 32, 29, and a second
       // one on the empty field prints nothing. The erase after the path's
       // last column no longer fits on its row.
       {"field filters and edits answers", std::nullopt, "xnY\b\bNN\rAB\bC\rQ\r",
-       kFirst + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\035 \035C" + kConfirm + "Q", std::nullopt},
+       kMultiNode + "N" + "\x1d \x1d" + "N" + kSinglePath + "AB" + kNl + "\035 \035C" + kConfirm + "Q", std::nullopt},
   };
   // Edit with a number above the count, or node 0 in any spelling, goes back
   // to the first question.
   for (const char* n : {"3", "", "0", "00"})
     cases.push_back({"edit above the count or node zero", records(2, "LOG"), std::string("Y\rE\r") + n + "\rQ\r",
-                     kFirst + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kFirst + "Q", records(2, "LOG")});
+                     kMultiNode + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kMultiNode + "Q",
+                     records(2, "LOG")});
   return cases;
 }
 

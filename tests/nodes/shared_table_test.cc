@@ -15,6 +15,7 @@
 
 #include "nodes/node_table.h"
 #include "support/launch.h"
+#include "support/prompts.h"
 #include "support/test_run.h"
 
 namespace nodes {
@@ -24,6 +25,7 @@ using testing_support::Launch;
 using testing_support::start_program;
 using testing_support::TempDir;
 using testing_support::wait_program;
+namespace prompts = testing_support::prompts;
 
 constexpr int kWaitMs = 10000;
 
@@ -103,12 +105,12 @@ TEST(SharedTable, DialoguesAddingAtOnceKeepEveryRecord) {
   struct Case {
     const char* name;
     int before;               // records N1, N2, ... already there
-    const char* second_sees;  // after its answer
+    std::string second_sees;  // after its answer
     bool second_kept;
   };
   const Case cases[] = {
       {"both records kept, one behind the other", 1, "Do you wish to", true},
-      {"the second refused at the limit", 99, "Sorry, you cannot add anymore nodes.", false},
+      {"the second refused at the limit", 99, prompts::kAddRefused, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +122,7 @@ TEST(SharedTable, DialoguesAddingAtOnceKeepEveryRecord) {
       table += make_record(want.back());
     }
     dir.write_file("TOLVARIN.SET", table);
-    const std::string prompt = "Path of CALLER's log #" + std::to_string(c.before + 1) + "? ";
+    const std::string prompt = prompts::add_prompt(c.before + 1);
     Dialogue a(dir), b(dir);
     a.type("Y\rA\r");
     b.type("Y\rA\r");
@@ -146,7 +148,7 @@ TEST(SharedTable, AStampRunLeavesTheFileADialogueIsFilling) {
   TempDir dir;
   Dialogue a(dir);
   a.type("Y\rA\r");
-  ASSERT_TRUE(a.shows("Path of CALLER's log #1? "));
+  ASSERT_TRUE(a.shows(prompts::add_prompt(1)));
   ASSERT_TRUE(dir.exists("TOLVARIN.SET"));
 
   std::string out;
