@@ -4,9 +4,9 @@
 #pragma once
 
 #include <string_view>
-#include "console/site.h"
 
 #include "console/run.h"
+#include "console/site.h"
 
 namespace console {
 

@@ -2,23 +2,18 @@
 
 #include <cstdio>
 
+#include "host/utf8.h"
+
 namespace console {
 namespace {
 
 // The length of the well-formed UTF-8 character at `at` that is no control,
 // or 0.
 size_t utf8_character(std::string_view bytes, size_t at) {
-  unsigned char lead = static_cast<unsigned char>(bytes[at]);
-  size_t length = lead >= 0xc2 && lead < 0xe0   ? 2
-                  : lead >= 0xe0 && lead < 0xf0 ? 3
-                  : lead >= 0xf0 && lead < 0xf5 ? 4
-                                                : 0;
-  if (length == 0 || at + length > bytes.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return 0;
+  char32_t c = 0;
+  size_t length = host::utf8_decode(bytes, at, c);
   // U+0080 to U+009F are the C1 controls.
-  if (lead == 0xc2 && static_cast<unsigned char>(bytes[at + 1]) < 0xa0) return 0;
-  return length;
+  return length >= 2 && !(c >= 0x80 && c < 0xa0) ? length : 0;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ class Painter {
   unsigned char want(int r, int c) const { return now_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
   unsigned char& have(int r, int c) { return d_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
 
-  // The last column of row `r` with text in `row_of`, 0 when none.
+  // The last column of row `r` whose `cell` is not blank, 0 when none.
   template <typename Cell>
   int last_text(int r, Cell cell) const {
     for (int c = v_.width; c >= 1; --c)

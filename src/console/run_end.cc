@@ -16,7 +16,6 @@ namespace console {
 namespace {
 
 constexpr const char* kModuleName = "TOLVARIN";
-constexpr int kStandardError = 2;
 constexpr int kReportPauseMs = 250;
 
 struct Message {
@@ -56,7 +55,7 @@ void tell_what_failed(Run& run) {
   std::string line = "tolvarin: node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
   if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
   line += (d.reason.empty() ? std::string(run_error_message(run.failed_with)) : d.reason) + "\n";
-  run.fs.write(kStandardError, line.data(), line.size());
+  run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
 
 // Puts the terminal back and leaves; the terminal object itself outlives

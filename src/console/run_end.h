@@ -5,9 +5,9 @@
 
 #include <string>
 #include <string_view>
-#include "console/site.h"
 
 #include "console/run.h"
+#include "console/site.h"
 #include "host/errno_map.h"
 
 namespace console {

@@ -103,8 +103,7 @@ int open_device(FileSystem& fs, Device device, OpenFile& file) {
   return 0;
 }
 
-// Opens the file `dos` names, the path as written first, and gives the host
-// path it opened in `opened`. Without `create`, a missing file is -ENOENT.
+// The host's answers for a name that is not there.
 bool missing(int rc) { return rc == -ENOENT || rc == -ENOTDIR; }
 
 // Opens the file `dos` names, and gives the host path it opened in `opened`.

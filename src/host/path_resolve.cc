@@ -7,6 +7,7 @@
 #include "host/cp437.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -25,24 +26,6 @@ char32_t fold_case(char32_t c) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xc0 | c >> 6);
-    out += char(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += char(0xe0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3f));
-    out += char(0x80 | (c & 0x3f));
-  } else {
-    out += char(0xf0 | c >> 18);
-    out += char(0x80 | (c >> 12 & 0x3f));
-    out += char(0x80 | (c >> 6 & 0x3f));
-    out += char(0x80 | (c & 0x3f));
-  }
-}
-
 // Keys under which an entry is found in any case: its bytes with the ASCII
 // letters folded, and, for a UTF-8 name, its characters folded.
 std::string ascii_key(std::string_view name) {
@@ -56,16 +39,10 @@ std::string ascii_key(std::string_view name) {
 std::string utf8_key(std::string_view name) {
   std::string key = "u";
   for (size_t i = 0; i < name.size();) {
-    unsigned char lead = static_cast<unsigned char>(name[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (length == 0 || lead >= 0xf5 || i + length > name.size()) return "";
-    char32_t c = length == 1 ? lead : lead & (0xff >> (length + 1));
-    for (size_t j = 1; j < length; ++j) {
-      unsigned char next = static_cast<unsigned char>(name[i + j]);
-      if ((next & 0xc0) != 0x80) return "";
-      c = c << 6 | (next & 0x3f);
-    }
-    append_utf8(key, fold_case(c));
+    char32_t c = 0;
+    size_t length = utf8_decode(name, i, c);
+    if (length == 0) return "";
+    utf8_append(key, fold_case(c));
     i += length;
   }
   return key;
@@ -75,7 +52,7 @@ std::string utf8_key(std::string_view name) {
 // bytes stand for.
 std::string cp437_key(std::string_view part) {
   std::string key = "u";
-  for (unsigned char c : part) append_utf8(key, fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c)));
+  for (unsigned char c : part) utf8_append(key, fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c)));
   return key;
 }
 

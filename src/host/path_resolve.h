@@ -30,10 +30,6 @@ struct HostPath {
   Trouble trouble;      // with `error`
 };
 
-// What one task has learned of the host folders it met, so that each is
-// asked once: their owners, and the listings made for case-blind matching.
-// A listing belongs to the folder itself, not to how a path spells it, so a
-// file created through one spelling is found through every other.
 // A folder's entries, indexed so that finding a name in any case costs the
 // same however many entries there are.
 class Listing {
@@ -51,6 +47,10 @@ class Listing {
   std::unordered_map<std::string, std::string> folded_;  // a folded key: the smallest entry with it
 };
 
+// What one task has learned of the host folders it met, so that each is
+// asked once: their owners, and the listings made for case-blind matching.
+// A listing belongs to the folder itself, not to how a path spells it, so a
+// file created through one spelling is found through every other.
 class Folders {
  public:
   // The folder `path` reaches. Returns 0 or minus errno; a folder that is

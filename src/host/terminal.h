@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ struct TerminalCaps {
 
 // The sequences of an ANSI terminal, which most terminals understand.
 TerminalCaps ansi_terminal_caps();
+
+// In the order of the ANSI moves CSI A to D.
+enum class Direction { kUp, kDown, kRight, kLeft };
+// Fills every absolute and relative move of `caps` from `move(row, col)`
+// and `step(direction, n)`, each 1-based; a step may be empty.
+void fill_moves(TerminalCaps& caps, const std::function<std::string(int, int)>& move,
+                const std::function<std::string(Direction, int)>& step);
 
 struct TerminalSize {
   int rows = 25;

@@ -61,22 +61,10 @@ TerminalCaps read_terminal_caps(int fd) {
   const char* cup = raw_cap("cup");
   caps.addressable = cup != nullptr;
   if (caps.addressable) {
-    caps.move_to.resize(kDrawnRows);
-    for (int r = 1; r <= kDrawnRows; ++r)
-      for (int c = 1; c <= kDrawnCols; ++c)
-        caps.move_to[size_t(r - 1)][size_t(c - 1)] = with_parameters(cup, r - 1, c - 1);
-    const char* cuf = raw_cap("cuf");
-    const char* cub = raw_cap("cub");
-    for (int n = 1; n <= kDrawnCols; ++n) {
-      caps.right_by[size_t(n)] = with_parameters(cuf, n);
-      caps.left_by[size_t(n)] = with_parameters(cub, n);
-    }
-    const char* cuu = raw_cap("cuu");
-    const char* cud = raw_cap("cud");
-    for (int n = 1; n <= kDrawnRows; ++n) {
-      caps.up_by[size_t(n)] = with_parameters(cuu, n);
-      caps.down_by[size_t(n)] = with_parameters(cud, n);
-    }
+    const char* steps[] = {raw_cap("cuu"), raw_cap("cud"), raw_cap("cuf"), raw_cap("cub")};
+    fill_moves(
+        caps, [cup](int r, int c) { return with_parameters(cup, r - 1, c - 1); },
+        [&steps](Direction d, int n) { return with_parameters(steps[int(d)], n); });
     // The top left has a shorter way there on most terminals.
     std::string home = string_cap("home");
     if (!home.empty() && home.size() < caps.move_to[0][0].size()) caps.move_to[0][0] = home;

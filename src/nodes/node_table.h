@@ -11,9 +11,9 @@
 
 #include <string>
 #include <string_view>
-#include "console/site.h"
 
 #include "console/run.h"
+#include "console/site.h"
 
 namespace nodes {
 
