@@ -42,6 +42,16 @@ int row_of(const Screen& s, const std::string& text) {
                        "the cursor on the row of \"" + text + "\"");
 }
 
+// From the menu: Quit leads back to the first question, whose Quit ends the
+// run with the terminal put back.
+void quit_from_menu(TmuxPane& pane) {
+  pane.send_keys({"Q", "Enter"});
+  ASSERT_TRUE(wait_cursor_on(pane, "(Y/N/Q)?"));
+  pane.send_keys({"Q", "Enter"});
+  EXPECT_EQ(pane.wait_exit(), 0);
+  EXPECT_TRUE(pane.terminal_restored());
+}
+
 // The single-node dialogue, each question awaited on the screen before it is
 // answered, with a Backspace in the path. Leaves the pane after the end.
 void single_node(TmuxPane& pane, const Launch& launch, PaneSize size = {}) {
@@ -123,11 +133,7 @@ TEST_F(TerminalKinds, ARecordCannotDriveTheTerminalInTheCLocale) {
   EXPECT_EQ(s.row(2), "Caller's Log #2: C:\\NEXT.LOG");
   pane.send_keys({"Enter"});
   ASSERT_TRUE(wait_text(pane, "Do you wish to"));
-  pane.send_keys({"Q", "Enter"});
-  ASSERT_TRUE(wait_cursor_on(pane, "(Y/N/Q)?"));
-  pane.send_keys({"Q", "Enter"});
-  EXPECT_EQ(pane.wait_exit(), 0);
-  EXPECT_TRUE(pane.terminal_restored());
+  quit_from_menu(pane);
 }
 
 // Below 80x25 the cursor's row and column are always on the screen, and the
@@ -141,9 +147,7 @@ TEST_F(TerminalKinds, SmallTerminalsFollowTheCursor) {
     }
     // A List of 30 records: every pause is seen where the cursor waits.
     TmuxPane pane;
-    std::string table;
-    for (int n = 1; n <= 30; ++n) table += record("N" + std::to_string(n));
-    pane.write_file("TOLVARIN.SET", table);
+    pane.write_file("TOLVARIN.SET", testing_support::numbered_records(30, "N"));
     ASSERT_TRUE(pane.start({"/SET"}, size));
     ASSERT_TRUE(wait_text(pane, kNotice.substr(0, size_t(size.cols - 1))));
     pane.send_keys({"Y", "Enter"});
@@ -170,11 +174,7 @@ TEST_F(TerminalKinds, SmallTerminalsFollowTheCursor) {
     pane.resize({80, 25});
     ASSERT_TRUE(pane.wait_for([](const Screen& screen) { return row_of(screen, "Do you wish to") == 3; },
                               "the whole screen again after the resize"));
-    pane.send_keys({"Q", "Enter"});
-    ASSERT_TRUE(wait_cursor_on(pane, "(Y/N/Q)?"));
-    pane.send_keys({"Q", "Enter"});
-    EXPECT_EQ(pane.wait_exit(), 0);
-    EXPECT_TRUE(pane.terminal_restored());
+    quit_from_menu(pane);
   }
 }
 

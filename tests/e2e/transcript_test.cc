@@ -14,19 +14,13 @@
 
 namespace {
 
+using testing_support::numbered_records;
+using testing_support::record;
 using testing_support::run_program;
 using testing_support::TempDir;
 using namespace testing_support::prompts;
 
 const std::string kNl = "\r\n";
-
-using testing_support::record;
-
-std::string records(int count, const std::string& prefix) {
-  std::string bytes;
-  for (int i = 1; i <= count; ++i) bytes += record(prefix + std::to_string(i));
-  return bytes;
-}
 
 // A scripted dialogue: the setup file it starts from, the keys, the exact
 // transcript, and the setup file it leaves.
@@ -55,7 +49,7 @@ std::vector<TranscriptCase> transcript_cases() {
       // behind the wrapped path.
       {"single node confirmed", std::nullopt, "n\rc:\\bbs\\callers.log\ry\r",
        kMultiNode + "N" + kSinglePath + "C:\\BBS\\CALLERS.LOG" + kConfirm + "Y", record("C:\\BBS\\CALLERS.LOG")},
-      {"single node rewrites record one only", records(3, "OLD"), "N\rNEW\rY\r",
+      {"single node rewrites record one only", numbered_records(3, "OLD"), "N\rNEW\rY\r",
        kMultiNode + "N" + kSinglePath + "NEW" + kNl + kConfirm + "Y", record("NEW") + record("OLD2") + record("OLD3")},
       // "N" asks the first question again, "Q" ends without writing. The
       // confirmation no longer fits behind the path in column 76.
@@ -71,7 +65,7 @@ std::vector<TranscriptCase> transcript_cases() {
            "Caller's Log #2: NODE2.LOG" + kNl + kListEnd + kNl +                         //
            kMenu + "Q" + kNl + kMultiNode + "Q",
        record("NODE1.LOG") + record("NODE2.LOG")},
-      {"edit a record", records(2, "LOG"), "Y\rE\r2\rnew2\rQ\rQ\r",
+      {"edit a record", numbered_records(2, "LOG"), "Y\rE\r2\rnew2\rQ\rQ\r",
        kMultiNode + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + "2" + kNl +  //
            kCurrent + record("LOG2") + kNl + kNewData + "NEW2" +               //
            kMenu + "Q" + kNl + kMultiNode + "Q",
@@ -80,20 +74,20 @@ std::vector<TranscriptCase> transcript_cases() {
        kMultiNode + kNl + kMenu + "Q" + kNl + kMultiNode + "Q", std::nullopt},
       {"empty first answer after a quit asks again", std::nullopt, "Y\rQ\r\rQ\r",
        kMultiNode + "Y" + kNl + kMenu + "Q" + kNl + kMultiNode + kNl + kMultiNode + "Q", std::nullopt},
-      {"add is refused at one hundred records", records(100, "L"), "Y\rA\rQ\rQ\r",
+      {"add is refused at one hundred records", numbered_records(100, "L"), "Y\rA\rQ\rQ\r",
        kMultiNode + "Y" + kNl + kMenu + "A" + kNl + kAddRefused + kNl + kMenu + "Q" + kNl + kMultiNode + "Q",
-       records(100, "L")},
-      {"add at ninety-nine writes record one hundred", records(99, "L"), "Y\rA\rlast\rQ\rQ\r",
+       numbered_records(100, "L")},
+      {"add at ninety-nine writes record one hundred", numbered_records(99, "L"), "Y\rA\rlast\rQ\rQ\r",
        kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(100) + "LAST" + kNl + kMenu + "Q" + kNl + kMultiNode +
            "Q",
-       records(99, "L") + record("LAST")},
-      {"list pauses before every record after the first page", records(25, "P"),
-       "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r", list_of_25(), records(25, "P")},
+       numbered_records(99, "L") + record("LAST")},
+      {"list pauses before every record after the first page", numbered_records(25, "P"),
+       "Y\rL\r" + std::string(3, ' ') + "Q\rQ\r", list_of_25(), numbered_records(25, "P")},
       // The list opened, and so created, the table.
       {"empty table lists nothing and waits for nothing", std::nullopt, "Y\rL\rQ\rQ\r",
        kMultiNode + "Y" + kNl + kMenu + "L" + kNl + kMenu + "Q" + kNl + kMultiNode + "Q", std::string()},
-      {"end of input ends normally", records(1, "KEEP"), "Y\rA\rhalf",
-       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF", records(1, "KEEP")},
+      {"end of input ends normally", numbered_records(1, "KEEP"), "Y\rA\rhalf",
+       kMultiNode + "Y" + kNl + kMenu + "A" + kNl + add_prompt(2) + "HALF", numbered_records(1, "KEEP")},
       // "x" is not in the set and is ignored; a key past the full field is
       // dropped with a tone; Backspace erases with 29, 32, 29, and a second
       // one on the empty field prints nothing. The erase after the path's
@@ -104,9 +98,9 @@ std::vector<TranscriptCase> transcript_cases() {
   // Edit with a number above the count, or node 0 in any spelling, goes back
   // to the first question.
   for (const char* n : {"3", "", "0", "00"})
-    cases.push_back({"edit above the count or node zero", records(2, "LOG"), std::string("Y\rE\r") + n + "\rQ\r",
-                     kMultiNode + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kMultiNode + "Q",
-                     records(2, "LOG")});
+    cases.push_back(
+        {"edit above the count or node zero", numbered_records(2, "LOG"), std::string("Y\rE\r") + n + "\rQ\r",
+         kMultiNode + "Y" + kNl + kMenu + "E" + kNl + kEditNumber + n + kMultiNode + "Q", numbered_records(2, "LOG")});
   return cases;
 }
 

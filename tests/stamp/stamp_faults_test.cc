@@ -133,9 +133,7 @@ TEST(StampFaults, EveryOperationWithEveryFailure) {
 TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
   TempDir dir;
   constexpr int kLogs = 60;
-  std::string setup;
-  for (int i = 1; i <= kLogs; ++i) setup += nodes::make_record("LOG" + std::to_string(i));
-  dir.write_file("TOLVARIN.SET", setup);
+  dir.write_file("TOLVARIN.SET", testing_support::numbered_records(kLogs, "LOG"));
   FaultyFileSystem fs;
   TestRun t("", &fs);
   fs.name_fd(t.run().console.stdout_fd, "<stdout>");

@@ -10,6 +10,12 @@ std::string records(const std::vector<std::string>& paths) {
   return bytes;
 }
 
+std::string numbered_records(int count, const std::string& prefix) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += record(prefix + std::to_string(n));
+  return bytes;
+}
+
 const std::regex& any_stamp() {
   static const std::regex stamp(R"(\d\d-\d\d-\d\d \(\d\d:\d\d\) SYSTEM REBOOT AT \d\d:\d\d:\d\d {20}\r\n\*{62}\r\n)");
   return stamp;

@@ -14,6 +14,8 @@ inline constexpr size_t kStampSize = 128;
 // A 50-byte record holding `path`; a setup file of such records.
 std::string record(const std::string& path);
 std::string records(const std::vector<std::string>& paths);
+// `count` records PREFIX1, PREFIX2 and so on.
+std::string numbered_records(int count, const std::string& prefix);
 
 // A whole stamp of any date and time.
 const std::regex& any_stamp();
