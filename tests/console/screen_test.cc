@@ -131,12 +131,14 @@ struct FitCase {
 
 TEST(Screen, FitRule) {
   const FitCase cases[] = {
-      {1, 300, false},                  // from column 1 every text stands where it is
-      {32, 64, true},                   // 64 characters from column 32 do not fit
-      {32, 49, false},                  // ends exactly in column 80
-      {32, 50, true},  {80, 1, false},  // a single character fits in the last column
-      {80, 2, true},   {2, 256, true},  // 256 and more never fit
-      {48, 0, false},                   // an empty text always fits
+      {1, 300, false},  // from column 1 every text stands where it is
+      {32, 64, true},   // 64 characters from column 32 do not fit
+      {32, 49, false},  // ends exactly in column 80
+      {32, 50, true},   // one more does not
+      {80, 1, false},   // a single character fits in the last column
+      {80, 2, true},    // two do not
+      {2, 256, true},   // 256 and more never fit
+      {48, 0, false},   // an empty text always fits
   };
   for (const FitCase& c : cases)
     EXPECT_EQ(needs_line_end(c.col, c.length), c.line_end) << "col " << c.col << " length " << c.length;

@@ -201,11 +201,13 @@ TEST_F(ResolveHostPath, CodePage437LettersFindUtf8Names) {
     const char* on_disk;
     std::string record;
   };
+  // The record's letter for the one on disk.
   const Case cases[] = {
-      {"caf\u00e9", "CAF\x82"},                                // é
-      {"CAF\u00c9", "CAF\x82"},     {"Caf\u00e9", "CAF\x90"},  // É
-      {"\u00c7a.log", "\207A.LOG"},                            // ç for Ç
-      {"\u03a3igma", "\xe5IGMA"},                              // σ for Σ
+      {"caf\u00e9", "CAF\x82"},      // é for é
+      {"CAF\u00c9", "CAF\x82"},      // é for É
+      {"Caf\u00e9", "CAF\x90"},      // É for é
+      {"\u00c7a.log", "\207A.LOG"},  // ç for Ç
+      {"\u03a3igma", "\xe5IGMA"},    // σ for Σ
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.on_disk);

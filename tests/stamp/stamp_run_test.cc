@@ -116,12 +116,6 @@ TEST_F(StampRun, LongRecordPathsAreUsedWhole) {
   EXPECT_EQ(dir.read_file("SECOND"), kStamp);
 }
 
-}  // namespace
-}  // namespace stamp
-
-namespace stamp {
-namespace {
-
 // On a terminal each node's three lines are drawn before the screen is
 // cleared for the next, and the run ends on a blank screen.
 TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
@@ -144,12 +138,6 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
   EXPECT_TRUE(console::is_blank(t.run().console.screen));
 }
 
-}  // namespace
-}  // namespace stamp
-
-namespace stamp {
-namespace {
-
 // Records in another case than the names on disk: each directory is listed
 // once per run, and a log the run created is found again by a later record
 // in another case instead of being created twice.
@@ -171,12 +159,6 @@ TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "."), 1) << "the working directory listed again";
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "bbs"), 1) << "bbs listed again";
 }
-
-}  // namespace
-}  // namespace stamp
-
-namespace stamp {
-namespace {
 
 // One folder written two ways, relative and from the root: a log created
 // through one spelling is found through the other instead of being created
