@@ -23,13 +23,13 @@
 
 namespace {
 
+using testing_support::kStampSize;
 using testing_support::PtySession;
 using testing_support::TempDir;
 
 constexpr int kTimeoutMs = 60000;
 constexpr double kCallsPerNode = 8;
 constexpr size_t kTailBytes = 128;
-constexpr size_t kStampBytes = 128;
 constexpr long kPeakKiB = 4096;
 const std::string kLogText = std::string(1000, 'x') + "\r\n";
 
@@ -129,8 +129,7 @@ class CallsPerNode : public ::testing::TestWithParam<ScreenCase> {
     std::string log = dir.read_file("trace.txt");
     // Every node was stamped: the count is of a complete run.
     for (int n = 1; n <= nodes; ++n)
-      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampBytes)
-          << "node " << n;
+      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampSize) << "node " << n;
     return lines_of(log).size();
   }
 };
@@ -366,7 +365,7 @@ TEST(LogReadBudget, AtMostTheLast128BytesOfEachLog) {
   // The four logs with bytes in them were read, and each only at its tail.
   EXPECT_EQ(read_from.size(), 4u);
   for (const auto& [name, bytes] : read_from) EXPECT_LE(bytes, static_cast<long long>(kTailBytes)) << name;
-  EXPECT_EQ(dir.read_file("MARKED.LOG").size(), big.size() + 40 + kStampBytes);
+  EXPECT_EQ(dir.read_file("MARKED.LOG").size(), big.size() + 40 + kStampSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -391,7 +390,7 @@ TEST_P(PeakMemory, StampRunOverHundredNodesStaysWithinBudget) {
   int status = -1;
   ASSERT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(dir.read_file("LOG100.TXT").size(), kLogText.size() + kStampBytes);
+  EXPECT_EQ(dir.read_file("LOG100.TXT").size(), kLogText.size() + kStampSize);
   RecordProperty("peak_kib", std::to_string(peak_kib));
   EXPECT_GT(peak_kib, 0);
   EXPECT_LT(peak_kib, kPeakKiB);

@@ -14,6 +14,7 @@
 #include "nodes/node_table.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
+#include "support/logs.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -21,9 +22,9 @@ namespace {
 
 using testing_support::is_report_of;
 using testing_support::kNobody;
+using testing_support::kStampSize;
 using testing_support::TempDir;
 
-constexpr size_t kStampSize = 128;
 const std::string kSecret = "root's own\n";
 
 struct RootCase {
