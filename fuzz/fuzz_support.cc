@@ -74,15 +74,17 @@ int ScratchFileSystem::open(const std::string& path, int flags, int mode) {
   return real().open(inside(path), flags, mode);
 }
 
-int ScratchFileSystem::unlink(const std::string& path) { return real().unlink(inside(path)); }
-
-int ScratchFileSystem::list_dir(const std::string& path, std::vector<std::string>& names) {
-  FUZZ_CHECK(path == ".", "a folder other than the scratch folder listed");
-  return real().list_dir(scratch_.path(), names);
+int ScratchFileSystem::folder(int dir, const std::string& name) {
+  FUZZ_CHECK(name.find('/') == std::string::npos, "a path outside the scratch folder");
+  if (dir != host::kCurrentFolder) return dir;
+  if (scratch_fd_ < 0) scratch_fd_ = real().open(scratch_.path(), O_PATH | O_DIRECTORY, 0);
+  FUZZ_CHECK(scratch_fd_ >= 0, "scratch folder gone");
+  return scratch_fd_;
 }
 
-int ScratchFileSystem::stat_path(const std::string& path, host::FileInfo& info) {
-  return real().stat_path(path == "." ? scratch_.path() : inside(path), info);
+int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names) {
+  FUZZ_CHECK(dir == host::kCurrentFolder, "a folder other than the scratch folder listed");
+  return real().list_folder(folder(dir, "."), names);
 }
 
 int end_status(const std::function<void()>& body) {

@@ -3,6 +3,8 @@
 // confined to.
 #pragma once
 
+#include <errno.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -64,8 +66,8 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   ssize_t read(int fd, void* data, size_t size) override { return real().read(fd, data, size); }
   ssize_t write(int fd, const void* data, size_t size) override { return real().write(fd, data, size); }
-  ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) override {
-    return real().write_within(fd, data, size, wait_ms);
+  ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override {
+    return real().write_within(fd, data, size, limit);
   }
   long long position(int fd) override { return real().position(fd); }
   int set_append(int fd, bool on) override { return real().set_append(fd, on); }
@@ -73,25 +75,43 @@ class ScratchFileSystem final : public host::FileSystem {
   // Nothing the scratch folder holds needs to survive a crash.
   int sync(int) override { return 0; }
   int change_owner(int fd, const host::Identity& owner) override { return real().change_owner(fd, owner); }
-  int lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) override {
-    return real().lock(fd, kind, range, wait_ms);
+  int lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) override {
+    return real().lock(fd, kind, range, limit);
+  }
+  int lock_held(int fd, host::LockKind kind, host::ByteRange range) override {
+    return real().lock_held(fd, kind, range);
   }
   int close(int fd) override { return real().close(fd); }
-  int unlink(const std::string& path) override;
-  int can_write(const std::string& path, bool folder) override {
-    return real().can_write(path == "." ? scratch_.path() : inside(path), folder);
+  // The current folder is the scratch folder; a name is one entry of it.
+  int open_at(int dir, const std::string& name, int flags, int mode) override {
+    return real().open_at(folder(dir, name), name, flags, mode);
   }
-  int list_dir(const std::string& path, std::vector<std::string>& names) override;
-  int stat_path(const std::string& path, host::FileInfo& info) override;
+  int stat_at(int dir, const std::string& name, host::FileInfo& info) override {
+    return real().stat_at(folder(dir, name), name, info);
+  }
+  int read_link_at(int dir, const std::string& name, std::string& target) override {
+    return real().read_link_at(folder(dir, name), name, target);
+  }
+  int unlink_at(int dir, const std::string& name) override { return real().unlink_at(folder(dir, name), name); }
+  int can_write_at(int dir, const std::string& name) override { return real().can_write_at(folder(dir, name), name); }
+  int list_folder(int dir, std::vector<std::string>& names) override;
+  int on_kernel_file_system(int fd) override { return real().on_kernel_file_system(fd); }
   // The scratch folder is the run's own: no identity to take.
   bool privileged() override { return false; }
   int act_as(const host::Identity&) override { return 0; }
   host::Identity own_identity() override { return real().own_identity(); }
+  int drop_groups() override { return 0; }
+  int become(const host::Identity&) override { return -EPERM; }
+  bool group_is_users_own(const host::Identity&) override { return true; }
 
  private:
   static host::FileSystem& real() { return host::posix_file_system(); }
   std::string inside(const std::string& path) const;
+  // The descriptor an entry's folder is open as: the scratch folder's for
+  // the current one.
+  int folder(int dir, const std::string& name);
   const Scratch& scratch_;
+  int scratch_fd_ = -1;
 };
 
 // Runs `body`, which ends the run, and returns the status it ends with;

@@ -32,8 +32,6 @@ struct KeyboardState {
   HighBytes high_bytes{};  // typed bytes 80h and up outside UTF-8
 };
 
-inline constexpr int kShareWaitMs = 5000;
-
 // The part of a run that only the console touches: the terminal, the
 // standard descriptors, the screen and what draws it, the keys.
 struct ConsolePart {
@@ -64,8 +62,9 @@ struct Run {
   std::array<host::OpenFile, kOpenFileSlots> open_files;
 
   // How long a file that another process holds (locked, or a device that
-  // takes no more bytes) is waited for before the run gives up on it.
-  int share_wait_ms = kShareWaitMs;
+  // takes no more bytes) is waited for before the run gives up on it: each,
+  // and all of them together.
+  host::WaitLimit waits;
 
   int failed_with = 0;  // the run error being reported; no second report
   // The program's own end leaves the process at once; a test's throws

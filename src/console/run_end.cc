@@ -50,9 +50,10 @@ constexpr Message kMessages[] = {
 // it always was.
 void tell_what_failed(Run& run) {
   const Run::Doing& d = run.doing;
-  if (!run.failed_with || d.node == 0) return;
+  if (!run.failed_with || (d.node == 0 && d.host_path.empty())) return;
   bool utf8 = host::locale_is_utf8();
-  std::string line = "tolvarin: node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
+  std::string line = "tolvarin: ";
+  if (d.node != 0) line += "node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
   if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
   line += (d.reason.empty() ? std::string(run_error_message(run.failed_with)) : d.reason) + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
@@ -11,10 +13,21 @@ namespace {
 
 bool access_refused(int rc) { return rc == -EACCES || rc == -EPERM || rc == -EROFS; }
 
+int refuse(Trouble& trouble, const std::string& path, std::string why) {
+  trouble = {path, 0, std::move(why)};
+  return kPathFileAccessError;
+}
+
+int host_error(Trouble& trouble, const std::string& path, int rc, FileOp op) {
+  trouble = {path, -rc, ""};
+  return run_error_for(-rc, op);
+}
+
 // Tries each access mode in turn while the host refuses access; returns the
-// descriptor, or the first refusal.
-int open_with_fallback(FileSystem& fs, const std::string& path, Access access, bool create, OpenFile& file,
-                       int more_flags = 0) {
+// descriptor, or the first refusal. A file is created only when it is not
+// there at all, so that the run knows it made it.
+int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Access access, bool create,
+                       OpenFile& file) {
   static constexpr int kRecordModes[] = {O_RDWR, O_WRONLY, O_RDONLY};
   static constexpr int kAppendModes[] = {O_RDWR, O_WRONLY};
   static constexpr int kReadModes[] = {O_RDONLY};
@@ -22,18 +35,19 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
   int count = access == Access::kRecords ? 3 : access == Access::kAppend ? 2 : 1;
   // Appends go where the kernel finds the end, so a writer appending at the
   // same moment loses nothing; an append-only file also allows no other.
-  int extra = more_flags | O_NONBLOCK | (access == Access::kAppend ? O_APPEND : 0);
+  int extra = O_NONBLOCK | (access == Access::kAppend ? O_APPEND : 0);
   int first = 0;
   for (int i = 0; i < count; ++i) {
     int mode = modes[i];
-    int flags = mode | extra | (create && mode != O_RDONLY ? O_CREAT : 0);
-    int fd = fs.open(path, flags, 0666);
+    int flags = mode | extra | (create && mode != O_RDONLY ? O_CREAT | O_EXCL : 0);
+    int fd = fs.open_at(folder, name, flags, 0666);
     if (fd >= 0) {
       file.fd = fd;
-      file.path = path;
       file.readable = mode != O_WRONLY;
       file.writable = mode != O_RDONLY;
       file.append = access == Access::kAppend;
+      file.folder = folder;
+      file.name = name;
       return fd;
     }
     if (first == 0) first = fd;
@@ -44,11 +58,13 @@ int open_with_fallback(FileSystem& fs, const std::string& path, Access access, b
 
 // A log that an earlier run as root created in someone's folder is root's
 // own and theirs to append to: it is taken over for the folder's owner. Only
-// a plain file directly in the folder qualifies (no link, one name), so
-// nothing else of root's can be handed over this way.
-int take_over_root_file(FileSystem& fs, const std::string& path, Access access, const Identity& owner, OpenFile& file) {
+// a plain file with one name, reached by the walk in that very folder,
+// qualifies, so nothing else of root's can be handed over this way.
+int take_over_root_file(FileSystem& fs, const Folder& folder, const std::string& name, Access access,
+                        const Identity& owner, OpenFile& file) {
+  if (int rc = fs.act_as(fs.own_identity()); rc < 0) return rc;
   OpenFile taken;
-  int fd = open_with_fallback(fs, path, access, false, taken, O_NOFOLLOW);
+  int fd = open_with_fallback(fs, folder.fd, name, access, false, taken);
   if (fd < 0) return fd;
   FileInfo info;
   int rc = fs.stat_fd(fd, info);
@@ -56,112 +72,159 @@ int take_over_root_file(FileSystem& fs, const std::string& path, Access access, 
   if (rc == 0) rc = fs.change_owner(fd, owner);
   if (rc < 0) {
     fs.close(fd);
-    return rc;
+    return -EACCES;
   }
   file = taken;
   return fd;
 }
 
-// Does `act` with the identity of the owner of folder `dir` when the run
-// is privileged, and returns what it returns: minus errno or a result.
-template <typename Act>
-int as_folder_owner(FileSystem& fs, const std::string& dir, Folders& folders, Act act, Identity* owner_out = nullptr) {
-  if (!fs.privileged()) return act();
-  const FileInfo* folder = nullptr;
-  if (int rc = folders.info(fs, dir, &folder); rc < 0) return rc;
-  Identity owner{folder->owner, folder->group};
-  Identity self = fs.own_identity();
-  if (owner_out) *owner_out = owner;
-  if (owner.user == self.user && owner.group == self.group) return act();
-  int rc = fs.act_as(owner);
-  if (rc == 0) rc = act();
-  if (int back = fs.act_as(self); back < 0) return back;
-  return rc;
+// Who opens in `folder`: the run itself, or, for a run as root, the
+// folder's owner and group. With `shared_refused`, a folder that others
+// than its owner may write is refused, as its entries are anybody's.
+int owner_of(FileSystem& fs, Folders& folders, Folder& folder, bool shared_refused, Identity& owner, Trouble& trouble) {
+  owner = fs.own_identity();
+  if (!fs.privileged()) return 0;
+  const FileInfo* info = nullptr;
+  const std::string path = folder.path.empty() ? "." : folder.path;
+  if (int rc = folders.info(fs, folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
+  if (shared_refused) {
+    if (std::string why = others_may_write(fs, *info); !why.empty())
+      return refuse(trouble, path, "a folder that others than its owner may write (" + why + ")");
+  }
+  owner = {info->owner, info->group};
+  return 0;
 }
 
-// Opens `path` in folder `dir` as that folder's owner when the run is
-// privileged; returns the descriptor or minus errno.
-int open_in_folder(FileSystem& fs, const std::string& path, const std::string& dir, Access access, bool create,
-                   OpenFile& file, Folders& folders) {
-  Identity owner = fs.own_identity();
-  int rc = as_folder_owner(
-      fs, dir, folders, [&] { return open_with_fallback(fs, path, access, create, file); }, &owner);
-  // The identity could not be put back: nothing more may be opened.
-  if (rc < 0 && file.is_open()) close_file(fs, file);
-  if (rc == -EACCES && owner.user != fs.own_identity().user) {
-    if (int taken = take_over_root_file(fs, path, access, owner, file); taken >= 0) return taken;
+// Opens entry `name` of `folder` as `owner`; minus errno or the descriptor.
+int open_as(FileSystem& fs, const Folder& folder, const std::string& name, Access access, bool create,
+            const Identity& owner, OpenFile& file) {
+  if (fs.privileged()) {
+    if (int rc = fs.act_as(owner); rc < 0) return rc;
   }
-  return rc;
+  int fd = open_with_fallback(fs, folder.fd, name, access, create, file);
+  if (fd == -EACCES && !create && owner.user != fs.own_identity().user) {
+    if (int taken = take_over_root_file(fs, folder, name, access, owner, file); taken >= 0) return taken;
+  }
+  return fd;
 }
 
 int open_device(FileSystem& fs, Device device, OpenFile& file) {
   int fd = fs.open(device_host_path(device), O_WRONLY | O_NONBLOCK, 0);
   if (fd < 0) return run_error_for(-fd, FileOp::kOpen);
   file.fd = fd;
+  file.path = device_host_path(device);
   file.readable = false;
   file.device = true;
   return 0;
 }
 
-// The host's answers for a name that is not there.
-bool missing(int rc) { return rc == -ENOENT || rc == -ENOTDIR; }
+// The names a record's last component is tried under before its folder is
+// listed; a listed folder knows the one.
+std::vector<std::string> first_names(const std::string& part, const Folder& folder, const Folders& folders) {
+  if (part == "." || part == "..") return {part};
+  if (!folder.listing) return name_guesses(part, folders);
+  std::string entry = folder.listing->match(part);
+  if (entry.empty()) return {};
+  return {entry};
+}
 
-// Opens the file `dos` names, and gives the host path it opened in `opened`.
-// The matching rule: the path as written; else with its letters in lower
-// case; else each component matched to a folder's entries without regard
-// to case. What the run knows of a folder already (that it is missing, or
-// its listing) saves the opens that could only fail. Without `create`, a
-// missing file is -ENOENT.
+// Opens the file `dos` names. The matching rule: the name as written; else
+// with its letters in lower case; else matched to the folder's entries
+// without regard to case. A link is followed as the walk's rules allow, to
+// the entry it names exactly. Without `create`, a missing file is -ENOENT.
 int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
-               std::string& opened, Trouble& trouble) {
-  opened = literal_host_path(dos);
-  const std::string dir = folder_of(opened);
-  const FileInfo* folder = nullptr;
-  int rc = folders.info(fs, dir, &folder);
-  const bool folder_there = rc == 0;
-  if (folder_there) {
-    const Listing* kept = folders.kept_listing(dir);
-    rc = kept && !kept->has(dos.parts.back()) ? -ENOENT : open_in_folder(fs, opened, dir, access, false, file, folders);
+               Trouble& trouble) {
+  Place place = walk_to_folder(fs, dos, folders);
+  if (place.error) {
+    trouble = place.trouble;
+    return place.error;
   }
-  if (!missing(rc)) {
-    if (rc >= 0) return 0;
-    trouble = {opened, -rc};
-    return run_error_for(-rc, FileOp::kOpen);
-  }
-  // In lower case, unless the folder is listed: its listing knows better.
-  // A folder as written in which a second name is missed is listed instead:
-  // from then on its names cost no open that could fail. (A privileged run
-  // looks the folder up anyway, for its owner.)
-  const std::string lower = lower_case_host_path(dos);
-  const std::string lower_dir = folder_of(lower);
-  bool guess = lower != opened && (!folder_there || folders.note_miss(dir) < 2);
-  bool there = !fs.privileged() || folders.info(fs, lower_dir, &folder) == 0;
-  if (guess && there && !folders.kept_listing(lower_dir)) {
-    rc = open_in_folder(fs, lower, lower_dir, access, false, file, folders);
+  const std::string& part = dos.parts.back();
+  std::vector<std::string> names = first_names(part, *place.folder, folders);
+  bool as_written = true;  // still the record's own name, not a link's target
+  for (;;) {
+    Folder& folder = *place.folder;
+    Identity owner;
+    if (int error = owner_of(fs, folders, folder, access == Access::kAppend, owner, trouble)) return error;
+    int rc = -ENOENT;
+    std::string tried;
+    for (const std::string& name : names) {
+      tried = name;
+      rc = open_as(fs, folder, name, access, false, owner, file);
+      if (rc != -ENOENT) break;
+    }
+    if (rc == -ENOENT && as_written && !folder.listing && part != "." && part != "..") {
+      const Listing* listing = nullptr;
+      if (int listed = folders.listing(fs, folder, &listing); listed < 0)
+        return host_error(trouble, folder.path.empty() ? "." : folder.path, listed, FileOp::kListDir);
+      std::string entry = listing->match(part);
+      if (!entry.empty() && std::find(names.begin(), names.end(), entry) == names.end()) {
+        tried = entry;
+        rc = open_as(fs, folder, entry, access, false, owner, file);
+      }
+    }
     if (rc >= 0) {
-      opened = lower;
+      file.path = path_in(folder, tried);
       return 0;
     }
-    if (!missing(rc)) {
-      trouble = {lower, -rc};
-      return run_error_for(-rc, FileOp::kOpen);
+    if (rc == -ELOOP) {
+      place.name = tried;
+      place.exists = fs.stat_at(folder.fd, tried, place.info) == 0;
+      if (!place.exists || place.info.kind != FileKind::kLink)
+        return host_error(trouble, path_in(folder, tried), rc, FileOp::kOpen);
+      if (int error = follow_link(fs, folders, place)) {
+        trouble = place.trouble;
+        return error;
+      }
+      names = {place.name};
+      as_written = false;
+      if (place.exists) continue;
+    } else if (rc != -ENOENT) {
+      return host_error(trouble, path_in(folder, tried), rc, FileOp::kOpen);
     }
+    if (!create) return -ENOENT;
+    // Made under the name as written, its code page 437 letters in UTF-8 as
+    // host names have them (a link's target: as it names it).
+    Folder& home = *place.folder;
+    if (int error = owner_of(fs, folders, home, access == Access::kAppend, owner, trouble)) return error;
+    std::string name = as_written ? utf8_name(part) : place.name;
+    rc = open_as(fs, home, name, access, true, owner, file);
+    // Someone else made it just now: it is theirs, and opened as it is.
+    if (rc == -EEXIST) {
+      names = {name};
+      as_written = false;
+      continue;
+    }
+    if (rc < 0) return host_error(trouble, path_in(home, name), rc, FileOp::kCreate);
+    Folders::note_created(home, name);
+    file.path = path_in(home, name);
+    if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", O_PATH | O_DIRECTORY, 0);
+    return 0;
   }
-  HostPath found = resolve_host_path(fs, dos, folders);
-  if (found.error) {
-    trouble = found.trouble;
-    return found.error;
-  }
-  if (!found.exists && !create) return -ENOENT;
-  opened = found.path;
-  rc = open_in_folder(fs, found.path, found.dir, access, !found.exists, file, folders);
-  if (rc < 0) {
-    trouble = {found.path, -rc};
-    return run_error_for(-rc, found.exists ? FileOp::kOpen : FileOp::kCreate);
-  }
-  if (!found.exists) folders.note_created(found.dir, found.name);
-  return 0;
 }
+
+// Whether the file on `device`, open as `fd`, lies on a kernel file system;
+// asked once per device.
+int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long device, int fd) {
+  auto known = folders.kernel_devices.find(device);
+  if (known != folders.kernel_devices.end()) return known->second;
+  int kernel = fs.on_kernel_file_system(fd);
+  if (kernel >= 0) folders.kernel_devices[device] = kernel;
+  return kernel;
+}
+
+// Why no stamp may go to an entry of this kind; empty when one may.
+std::string wrong_kind(const FileInfo& info) {
+  switch (info.kind) {
+    case FileKind::kBlockDevice: return "a block device (a disk), not a log";
+    case FileKind::kCharDevice: return "a device; only the names CON and NUL stand for devices here";
+    case FileKind::kSocket: return "a socket, not a log";
+    default: return "";
+  }
+}
+
+constexpr const char* kKernelFile = "a file of the kernel's own (proc, sysfs and the like), not a log";
+constexpr const char* kNoReader = "a FIFO that no process reads";
 
 }  // namespace
 
@@ -170,18 +233,74 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
   file = OpenFile{};
   if (dos.error) return dos.error;
   if (dos.device != Device::kNone) return open_device(fs, dos.device, file);
-  std::string opened;
   Trouble ignored;
-  return open_named(fs, dos, access, true, file, folders, opened, trouble ? *trouble : ignored);
+  return open_named(fs, dos, access, true, file, folders, trouble ? *trouble : ignored);
 }
 
 int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
-                           Access access) {
+                           Access access, Trouble* trouble) {
   file = OpenFile{};
   if (dos.error) return dos.error;
   Trouble ignored;
-  int rc = open_named(fs, dos, access, false, file, folders, path, ignored);
+  int rc = open_named(fs, dos, access, false, file, folders, trouble ? *trouble : ignored);
+  path = file.path;
   return rc == -ENOENT ? kFileNotFound : rc;
+}
+
+int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path) {
+  if (info.kind == FileKind::kDirectory) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
+  if (std::string why = wrong_kind(info); !why.empty()) return refuse(trouble, path, why);
+  return 0;
+}
+
+int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& folders, Trouble& trouble) {
+  file.device_id = info.device;
+  file.inode = info.inode;
+  int error = 0;
+  if (info.kind == FileKind::kRegular) {
+    int kernel = on_kernel_file_system(fs, folders, info.device, file.fd);
+    if (kernel < 0) error = host_error(trouble, file.path, kernel, FileOp::kOpen);
+    if (kernel > 0) error = refuse(trouble, file.path, kKernelFile);
+  } else if (info.kind == FileKind::kFifo) {
+    // Opened for reading too, the run would be its own reader, and the
+    // stamp would vanish with it; for writing alone, a FIFO nobody reads
+    // says so at once.
+    fs.close(file.fd);
+    file.fd = fs.open_at(file.folder, file.name, O_WRONLY | O_NONBLOCK, 0);
+    if (file.fd == -ENXIO) {
+      file.fd = -1;
+      return refuse(trouble, file.path, kNoReader);
+    }
+    if (file.fd < 0) {
+      int rc = file.fd;
+      file.fd = -1;
+      return host_error(trouble, file.path, rc, FileOp::kOpen);
+    }
+    file.readable = false;
+    file.device = true;
+  } else {
+    error = check_entry(info, trouble, file.path);
+  }
+  if (error) close_file(fs, file);
+  return error;
+}
+
+int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble) {
+  if (!fs.privileged()) return 0;
+  // The setup file always lies in the current folder.
+  FileInfo folder;
+  if (int rc = fs.stat_at(kCurrentFolder, ".", folder); rc < 0) return host_error(trouble, ".", rc, FileOp::kOpen);
+  std::string why = others_may_write(fs, info);
+  if (why.empty() && info.owner != 0) why = "it belongs to user " + std::to_string(info.owner);
+  if (why.empty()) why = others_may_write(fs, folder);
+  if (why.empty() && folder.owner != 0) why = "its folder belongs to user " + std::to_string(folder.owner);
+  if (why.empty()) return 0;
+  Identity who = info.owner != 0 ? Identity{info.owner, info.group} : Identity{folder.owner, folder.group};
+  if (who.user == 0)
+    return refuse(trouble, table.path,
+                  "others than root may change it (" + why + "), so its records are nobody's word");
+  if (int rc = fs.become(who); rc < 0) return host_error(trouble, table.path, rc, FileOp::kOpen);
+  return 0;
 }
 
 int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe) {
@@ -193,48 +312,53 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     probe.regular = false;
     return 0;
   }
-  probe.path = literal_host_path(dos);
-  std::string dir = folder_of(probe.path);
-  FileInfo info;
-  int rc = fs.stat_path(probe.path, info);
-  if (rc == -ENOENT || rc == -ENOTDIR) {
-    HostPath found = resolve_host_path(fs, dos, folders);
-    if (found.error) {
-      probe.trouble = found.trouble;
-      return found.error;
-    }
-    probe.path = found.path;
-    dir = found.dir;
-    rc = found.exists ? fs.stat_path(probe.path, info) : 0;
-    probe.exists = found.exists;
-  } else {
-    probe.exists = rc == 0;
+  Place place = resolve_host_path(fs, dos, folders);
+  probe.path = place.path;
+  if (place.error) {
+    probe.trouble = place.trouble;
+    if (probe.path.empty()) probe.path = literal_host_path(dos);
+    return place.error;
   }
-  // What the stamp run's open would meet: a folder where the log should
-  // be, or the access of the folder's owner when run as root.
-  if (rc == 0 && probe.exists && info.directory) rc = -EISDIR;
-  if (rc == 0) {
-    const std::string& target = probe.exists ? probe.path : dir;
-    rc = as_folder_owner(fs, dir, folders, [&] { return fs.can_write(target, !probe.exists); });
+  probe.exists = place.exists;
+  Identity owner;
+  if (int error = owner_of(fs, folders, *place.folder, true, owner, probe.trouble)) return error;
+  if (fs.privileged()) {
+    if (int rc = fs.act_as(owner); rc < 0) return host_error(probe.trouble, probe.path, rc, FileOp::kOpen);
   }
-  if (rc < 0) {
-    probe.trouble = {probe.exists ? probe.path : dir, -rc};
-    return run_error_for(-rc, probe.exists ? FileOp::kOpen : FileOp::kCreate);
+  const Folder& folder = *place.folder;
+  if (!probe.exists) {
+    int rc = fs.can_write_at(folder.fd, "");
+    return rc < 0 ? host_error(probe.trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
   }
-  if (!probe.exists) return 0;
+  const FileInfo& info = place.info;
+  if (int error = check_entry(info, probe.trouble, probe.path)) return error;
+  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0)
+    return host_error(probe.trouble, probe.path, rc, FileOp::kOpen);
   probe.regular = info.regular;
   probe.size = info.size;
-  if (!info.regular || info.size == 0) return 0;
-  // The last bytes, for the caller to look for the mark in; a log that may
-  // not be read has none to show.
-  OpenFile file;
-  if (open_with_fallback(fs, probe.path, Access::kRead, false, file) < 0) return 0;
-  probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
-  probe.tail.resize(size_t(info.size - probe.tail_start));
-  ssize_t got = fs.pread(file.fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
-  probe.tail.resize(got > 0 ? size_t(got) : 0);
-  close_file(fs, file);
-  return 0;
+  if (!info.regular) return 0;
+  // What the stamp run's open would meet: a kernel file, a lock held by
+  // someone else; then the last bytes, for the caller to look for the mark
+  // in. A log that may not be read has none to show.
+  int fd = fs.open_at(folder.fd, place.name, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) fd = fs.open_at(folder.fd, place.name, O_PATH, 0);
+  if (fd < 0) return 0;
+  int error = 0;
+  int kernel = on_kernel_file_system(fs, folders, info.device, fd);
+  if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
+  if (!error && fs.lock_held(fd, LockKind::kExclusive, kAllData) > 0) {
+    probe.locked = true;
+    probe.trouble = {probe.path, 0, "locked by another process"};
+    error = kPermissionDenied;
+  }
+  if (!error && info.size > 0) {
+    probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
+    probe.tail.resize(size_t(info.size - probe.tail_start));
+    ssize_t got = fs.pread(fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
+    probe.tail.resize(got > 0 ? size_t(got) : 0);
+  }
+  fs.close(fd);
+  return error;
 }
 
 }  // namespace host

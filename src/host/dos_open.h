@@ -1,8 +1,10 @@
 // Opening a file named by a DOS path, with the access fallbacks of DOS.
 //
-// A run as root opens each file as the owner of the folder that holds it:
-// a link planted in someone's folder then reaches no file that person could
-// not write, and a file created there belongs to them.
+// A run as root opens each file as the owner and group of the folder that
+// holds it, taken from the folder's descriptor: a link or file planted in
+// someone's folder then reaches nothing that person could not write, and a
+// file created there belongs to them. A folder that others than its owner
+// may write is refused outright, as its entries are anybody's word.
 #pragma once
 
 #include <string>
@@ -21,11 +23,37 @@ enum class Access {
 };
 
 // Opens (creating when missing) the file `dos` names into `file`, without
-// blocking on a device or pipe. Returns 0 or the run error. The path as
-// written is tried first, so a name whose case already agrees costs no
-// directory listing; `folders` keeps what was learned for the next file.
+// blocking on a device or pipe. Returns 0 or the run error, with `trouble`
+// saying where and why. The name as written is tried first, so a name whose
+// case already agrees costs no directory listing; `folders` keeps what was
+// learned for the next file. A log created here is removed again if it is
+// closed before `keep_created`.
 int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders,
                   Trouble* trouble = nullptr);
+
+// Opens the existing file `dos` names into `file` with `access`, and gives
+// its host path in `path`. Returns 0 or the run error (53 "File not found"
+// when there is no such file).
+int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
+                           Access access = Access::kRecords, Trouble* trouble = nullptr);
+
+// What the file just opened turned out to be, from the opener's own `info`
+// of it: a regular file, or a device the DOS names CON and NUL stand for, is
+// written; a FIFO is written only when someone reads it (it is opened anew
+// for writing alone); a folder, a block device, a socket, another device and
+// a file of the kernel's own file systems are refused. Returns 0 or the run
+// error; a refused file is closed.
+int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& folders, Trouble& trouble);
+
+// The same rule, for what a stamp would meet at an entry as it stands.
+int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path);
+
+// A run as root takes its records as the word of whoever may write the setup
+// file: when someone other than root may change the file or its folder, the
+// run becomes that user (the file's owner, else the folder's) for good,
+// before the first record is read. `table` is the open setup file, `info`
+// its own. Returns 0 or the run error.
+int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble);
 
 // What a stamp would find at the file `dos` names, learned without changing
 // anything: no file is created, opened for writing or locked.
@@ -33,6 +61,7 @@ struct Probe {
   std::string path;  // the host file
   bool exists = false;
   bool regular = true;
+  bool locked = false;  // another process holds a lock a stamp would wait for
   long long size = 0;
   std::string tail;  // the last bytes of a regular file that may be read
   long long tail_start = 0;
@@ -41,11 +70,5 @@ struct Probe {
 inline constexpr long long kProbedTail = 128;
 // Returns 0, or the run error a stamp run would end with there.
 int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe);
-
-// Opens the existing file `dos` names into `file` with `access`, and gives
-// its host path in `path`. Returns 0 or the run error (53 "File not found"
-// when there is no such file).
-int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
-                           Access access = Access::kRecords);
 
 }  // namespace host

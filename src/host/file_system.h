@@ -11,10 +11,14 @@
 
 namespace host {
 
+enum class FileKind { kRegular, kDirectory, kLink, kFifo, kCharDevice, kBlockDevice, kSocket };
+
 struct FileInfo {
   long long size = 0;
   bool regular = true;  // false for devices, pipes and the like
   bool directory = false;
+  FileKind kind = FileKind::kRegular;
+  unsigned permissions = 0644;  // the mode's permission bits, sticky bit included
   // The same pair is the same file, however its path is spelled.
   unsigned long long device = 0;
   unsigned long long inode = 0;
@@ -44,13 +48,34 @@ struct Identity {
   unsigned group = 0;
 };
 
+// How long a run waits for what other processes hold (a lock, a device that
+// takes no more bytes): each wait up to `each_ms`, and all of one run's
+// waits together up to `total_ms`, so that no run can outlast its boot
+// unit's start timeout. The clock is read only once something has to wait.
+struct WaitLimit {
+  int each_ms = 5000;
+  int total_ms = 30000;
+  long long ends_at = -1;  // monotonic ms; set at the run's first wait
+};
+
+// The folder a name is looked up in when it is relative to the current one.
+inline constexpr int kCurrentFolder = -100;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens a path as the host resolves it, links and all: for the devices
+  // and the drives' folders, which the operator names.
   virtual int open(const std::string& path, int flags, int mode) = 0;
+  // Opens `name`, one entry of the folder open as `dir` (or kCurrentFolder),
+  // never following a link: a link there fails with -ELOOP (-ENOTDIR when a
+  // folder was asked for), so that nothing is decided on a path that could
+  // be swapped between the check and the use.
+  virtual int open_at(int dir, const std::string& name, int flags, int mode) = 0;
+  // A folder entry as it stands (a link as the link).
+  virtual int stat_at(int dir, const std::string& name, FileInfo& info) = 0;
+  virtual int read_link_at(int dir, const std::string& name, std::string& target) = 0;
   virtual int stat_fd(int fd, FileInfo& info) = 0;
-  // Follows links: the file or folder the path reaches.
-  virtual int stat_path(const std::string& path, FileInfo& info) = 0;
   virtual ssize_t pread(int fd, void* data, size_t size, off_t offset) = 0;
   virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) = 0;
   // Reads and writes at the current place of a device or stream, where
@@ -58,8 +83,8 @@ class FileSystem {
   virtual ssize_t read(int fd, void* data, size_t size) = 0;
   virtual ssize_t write(int fd, const void* data, size_t size) = 0;
   // Writes all of `data` to a device or pipe opened without blocking,
-  // waiting up to `wait_ms` for it to take the bytes; -ETIMEDOUT after that.
-  virtual ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) = 0;
+  // waiting within `limit` for it to take the bytes; -ETIMEDOUT after that.
+  virtual ssize_t write_within(int fd, const void* data, size_t size, WaitLimit& limit) = 0;
   // Where the descriptor stands: after an append, the end of what it wrote.
   virtual long long position(int fd) = 0;
   // Turns writing at the true end (O_APPEND) on or off.
@@ -68,17 +93,25 @@ class FileSystem {
   virtual int sync(int fd) = 0;
   virtual int change_owner(int fd, const Identity& owner) = 0;
   // A lock held by the open file (not the process), which other processes
-  // and other opens of the same file see; NFS and SMB carry it. Waits up to
-  // `wait_ms` while others hold a conflicting lock; -EAGAIN after that. A
+  // and other opens of the same file see; NFS and SMB carry it. Waits within
+  // `limit` while others hold a conflicting lock; -EAGAIN after that. A
   // file system that keeps no locks grants every one: nobody there can be
   // excluded by them.
-  virtual int lock(int fd, LockKind kind, ByteRange range, int wait_ms) = 0;
+  virtual int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) = 0;
+  // Whether someone else holds a lock that would keep `kind` from being
+  // taken now: 1 when so, 0 when not, or minus errno. Takes nothing.
+  virtual int lock_held(int fd, LockKind kind, ByteRange range) = 0;
   virtual int close(int fd) = 0;
-  virtual int unlink(const std::string& path) = 0;
-  // Whether the file at `path` could be written, or, for a folder, a file
-  // created in it, by the identity the run acts as now; changes nothing.
-  virtual int can_write(const std::string& path, bool folder) = 0;
-  virtual int list_dir(const std::string& path, std::vector<std::string>& names) = 0;
+  virtual int unlink_at(int dir, const std::string& name) = 0;
+  // Whether the entry `name` of folder `dir` could be written (with an
+  // empty name: a file created in the folder) by the identity the run acts
+  // as now; changes nothing.
+  virtual int can_write_at(int dir, const std::string& name) = 0;
+  // The names in the folder open as `dir`.
+  virtual int list_folder(int dir, std::vector<std::string>& names) = 0;
+  // 1 when the file lies on a file system of the kernel's own (proc, sysfs
+  // and the like), whose files are switches rather than data; 0 when not.
+  virtual int on_kernel_file_system(int fd) = 0;
 
   // Whether the run may act as other users (it runs as root).
   virtual bool privileged() = 0;
@@ -87,6 +120,14 @@ class FileSystem {
   virtual int act_as(const Identity& who) = 0;
   // The run's own identity, to return to.
   virtual Identity own_identity() = 0;
+  // Drops the supplementary groups a privileged run inherited, so that they
+  // grant nothing while it acts as another user.
+  virtual int drop_groups() = 0;
+  // Becomes `who` for good: user, group, no supplementary groups.
+  virtual int become(const Identity& who) = 0;
+  // Whether `who.group` is the private group of user `who.user`: nobody
+  // else is in it, so its members' write access is that user's alone.
+  virtual bool group_is_users_own(const Identity& who) = 0;
 };
 
 // The host's own file system.

@@ -1,13 +1,18 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/file_system.h"
@@ -17,10 +22,22 @@ namespace {
 
 int minus_errno() { return errno ? -errno : -EIO; }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode)) return FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kRegular;
+}
+
 void fill_info(const struct stat& st, FileInfo& info) {
   info.size = st.st_size;
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.kind = kind_of(st.st_mode);
+  info.permissions = unsigned(st.st_mode & 07777);
   info.device = st.st_dev;
   info.inode = st.st_ino;
   info.owner = st.st_uid;
@@ -28,11 +45,41 @@ void fill_info(const struct stat& st, FileInfo& info) {
   info.links = unsigned(st.st_nlink);
 }
 
-// Time left until `deadline`, which is set at the first wait: a call that
-// never has to wait never reads the clock.
-long long left_until(long long& deadline, int wait_ms) {
-  if (deadline < 0) deadline = monotonic_ms() + wait_ms;
-  return deadline - monotonic_ms();
+int folder_fd(int dir) { return dir == kCurrentFolder ? AT_FDCWD : dir; }
+
+// Time this wait may still take: its own bound, within what is left of the
+// run's. Both are set at the first wait: a call that never has to wait never
+// reads the clock.
+long long left_until(long long& deadline, WaitLimit& limit) {
+  long long now = monotonic_ms();
+  if (limit.ends_at < 0) limit.ends_at = now + limit.total_ms;
+  if (deadline < 0) deadline = std::min(now + limit.each_ms, limit.ends_at);
+  return deadline - now;
+}
+
+// The file systems whose files are the kernel's switches and reports.
+bool kernel_magic(unsigned long type) {
+  switch (type) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x73636673:  // securityfs
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0xcafe4a11:  // bpf
+    case 0x62656570:  // configfs
+    case 0xde5e81e4:  // efivarfs
+    case 0x6165676c:  // pstore
+    case 0xf97cff8c:  // selinuxfs
+    case 0x43415d53:  // smackfs
+    case 0x42494e4d:  // binfmt_misc
+    case 0x65735543:  // fusectl
+    case 0x1cd1:      // devpts
+    case 0x19800202:  // mqueue
+      return true;
+    default: return false;
+  }
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -45,16 +92,33 @@ class PosixFileSystem final : public FileSystem {
     return fd < 0 ? minus_errno() : fd;
   }
 
-  int stat_fd(int fd, FileInfo& info) override {
+  int open_at(int dir, const std::string& name, int flags, int mode) override {
+    int fd;
+    do {
+      fd = ::openat(folder_fd(dir), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? minus_errno() : fd;
+  }
+
+  int stat_at(int dir, const std::string& name, FileInfo& info) override {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return minus_errno();
+    if (::fstatat(folder_fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return minus_errno();
     fill_info(st, info);
     return 0;
   }
 
-  int stat_path(const std::string& path, FileInfo& info) override {
+  int read_link_at(int dir, const std::string& name, std::string& target) override {
+    char buffer[4096];
+    ssize_t n = ::readlinkat(folder_fd(dir), name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return minus_errno();
+    if (size_t(n) == sizeof buffer) return -ENAMETOOLONG;
+    target.assign(buffer, size_t(n));
+    return 0;
+  }
+
+  int stat_fd(int fd, FileInfo& info) override {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return minus_errno();
+    if (::fstat(fd, &st) != 0) return minus_errno();
     fill_info(st, info);
     return 0;
   }
@@ -88,7 +152,7 @@ class PosixFileSystem final : public FileSystem {
     return n < 0 ? minus_errno() : n;
   }
 
-  ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) override {
+  ssize_t write_within(int fd, const void* data, size_t size, WaitLimit& limit) override {
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     long long deadline = -1;
@@ -100,7 +164,7 @@ class PosixFileSystem final : public FileSystem {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return minus_errno();
-      long long left = left_until(deadline, wait_ms);
+      long long left = left_until(deadline, limit);
       if (left <= 0) return -ETIMEDOUT;
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR) return minus_errno();
@@ -139,12 +203,8 @@ class PosixFileSystem final : public FileSystem {
     return ::fchown(fd, owner.user, owner.group) != 0 ? minus_errno() : 0;
   }
 
-  int lock(int fd, LockKind kind, ByteRange range, int wait_ms) override {
-    struct flock request {};
-    request.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK : F_UNLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = off_t(range.start);
-    request.l_len = off_t(range.length);
+  int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
+    struct flock request = lock_request(kind, range);
     long long deadline = -1;
     int pause = 1;
     for (;;) {
@@ -156,11 +216,18 @@ class PosixFileSystem final : public FileSystem {
       if (error != EAGAIN && error != EACCES) return -error;
       // Polled rather than waited for in the kernel, which could not be
       // bounded in time without a timer signal.
-      long long left = left_until(deadline, wait_ms);
+      long long left = left_until(deadline, limit);
       if (left <= 0) return -EAGAIN;
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
     }
+  }
+
+  int lock_held(int fd, LockKind kind, ByteRange range) override {
+    struct flock request = lock_request(kind, range);
+    if (::fcntl(fd, F_OFD_GETLK, &request) == 0) return request.l_type == F_UNLCK ? 0 : 1;
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return minus_errno();
   }
 
   int close(int fd) override {
@@ -170,40 +237,120 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int can_write(const std::string& path, bool folder) override {
-    int mode = folder ? W_OK | X_OK : W_OK;
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 ? minus_errno() : 0;
+  int can_write_at(int dir, const std::string& name) override {
+    int mode = name.empty() ? W_OK | X_OK : W_OK;
+    const char* entry = name.empty() ? "." : name.c_str();
+    return ::faccessat(folder_fd(dir), entry, mode, AT_EACCESS) != 0 ? minus_errno() : 0;
   }
 
-  int unlink(const std::string& path) override { return ::unlink(path.c_str()) != 0 ? minus_errno() : 0; }
+  int unlink_at(int dir, const std::string& name) override {
+    return ::unlinkat(folder_fd(dir), name.c_str(), 0) != 0 ? minus_errno() : 0;
+  }
 
-  int list_dir(const std::string& path, std::vector<std::string>& names) override {
+  int list_folder(int dir, std::vector<std::string>& names) override {
     names.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return minus_errno();
+    int fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return minus_errno();
+    DIR* listed = ::fdopendir(fd);
+    if (!listed) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
     errno = 0;
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    while (const dirent* entry = ::readdir(listed)) names.emplace_back(entry->d_name);
     int error = errno;
-    ::closedir(dir);
+    ::closedir(listed);
     return error ? -error : 0;
+  }
+
+  int on_kernel_file_system(int fd) override {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return minus_errno();
+    return kernel_magic((unsigned long)fs.f_type) ? 1 : 0;
   }
 
   bool privileged() override { return own_identity().user == 0; }
 
+  // The identity stays until another is asked for: runs of logs in one
+  // user's folders switch once.
   int act_as(const Identity& who) override {
+    // A run starts acting as itself.
+    if (!acting_known_) {
+      acting_ = own_identity();
+      acting_known_ = true;
+    }
+    if (acting_.user == who.user && acting_.group == who.group) return 0;
     ::setfsgid(who.group);
     ::setfsuid(who.user);
     // The calls report no failure; asking again does. A run that cannot
     // take the identity must not go on as itself.
-    if (unsigned(::setfsuid(-1)) != who.user || unsigned(::setfsgid(-1)) != who.group) return -EPERM;
+    if (unsigned(::setfsuid(-1)) != who.user || unsigned(::setfsgid(-1)) != who.group) {
+      acting_ = {~0U, ~0U};
+      return -EPERM;
+    }
+    acting_ = who;
     return 0;
   }
 
-  // From the process's start-up data: no system call.
+  // From the process's start-up data: no system call, until the run has
+  // become someone else.
   Identity own_identity() override {
-    static const Identity own{unsigned(getauxval(AT_EUID)), unsigned(getauxval(AT_EGID))};
-    return own;
+    if (!known_) {
+      own_ = {unsigned(getauxval(AT_EUID)), unsigned(getauxval(AT_EGID))};
+      known_ = true;
+    }
+    return own_;
   }
+
+  int drop_groups() override {
+    if (::setgroups(0, nullptr) == 0) return 0;
+    // A user namespace may forbid the call; a run with no groups to drop
+    // has lost nothing.
+    int error = errno;
+    return ::getgroups(0, nullptr) == 0 ? 0 : -error;
+  }
+
+  int become(const Identity& who) override {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(who.group, who.group, who.group) != 0 ||
+        ::setresuid(who.user, who.user, who.user) != 0)
+      return minus_errno();
+    own_ = who;
+    known_ = true;
+    acting_ = who;
+    acting_known_ = true;
+    return 0;
+  }
+
+  bool group_is_users_own(const Identity& who) override {
+    std::vector<char> buffer(16384);
+    passwd user_entry{};
+    passwd* user = nullptr;
+    if (::getpwuid_r(who.user, &user_entry, buffer.data(), buffer.size(), &user) != 0 || !user) return false;
+    if (user->pw_gid != who.group) return false;
+    const std::string name = user->pw_name;
+    group group_entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(who.group, &group_entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    for (char** member = found->gr_mem; *member; ++member)
+      if (name != *member) return false;
+    return true;
+  }
+
+ private:
+  static struct flock lock_request(LockKind kind, ByteRange range) {
+    struct flock request {};
+    request.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK : F_UNLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = off_t(range.start);
+    request.l_len = off_t(range.length);
+    return request;
+  }
+
+  Identity own_;
+  bool known_ = false;
+  Identity acting_;
+  bool acting_known_ = false;
 };
 
 }  // namespace

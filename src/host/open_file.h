@@ -19,12 +19,27 @@ struct OpenFile {
   std::string covered;     // the old bytes the text will overwrite
   std::string pending;     // text collected and not yet written
 
+  // Where it was opened: the folder's descriptor (the opener's, valid while
+  // its walk's folders are) and its entry there.
+  int folder = kCurrentFolder;
+  std::string name;
+  // A file this run created holds a folder descriptor of its own here until
+  // it has received its text: closed empty, it is removed again.
+  int created_in = -1;
+  // The file itself, once its opener has asked.
+  unsigned long long device_id = 0;
+  unsigned long long inode = 0;
+
   bool is_open() const { return fd >= 0; }
 };
 
 // Closes the file. Text still buffered is dropped: it reaches a file only
 // through its owner's own close, whole, so that an end in between leaves no
-// part of it behind. Returns 0 or minus errno.
+// part of it behind; a file this run created that is still empty goes.
+// Returns 0 or minus errno.
 int close_file(FileSystem& fs, OpenFile& file);
+
+// The file has what it was created for: it stays, whatever comes after.
+void keep_created(FileSystem& fs, OpenFile& file);
 
 }  // namespace host

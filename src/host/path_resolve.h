@@ -1,8 +1,17 @@
-// Finds the host file a parsed DOS path names, matching each component to an
-// existing directory entry without regard to case.
+// Finds the host file a parsed DOS path names. The path is walked from its
+// drive's folder one component at a time, on descriptors: every decision is
+// taken on what a descriptor the walk holds says, never on a path name that
+// someone could swap between the check and the use. Each component is
+// matched to an existing entry without regard to case.
+//
+// A run as root writes into folders that other users own, so it follows a
+// link only where that cannot lead it into someone else's files: from a
+// folder of root's that nobody else may write, or from a folder of one user
+// to a link and a target of that same user.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,20 +23,11 @@
 
 namespace host {
 
-// Where a lookup or an open failed and the host's own reason, for a
-// message that names it.
+// Where a lookup or an open failed and why, for a message that names it.
 struct Trouble {
-  std::string path;  // empty when the failure is no host's
-  int error = 0;     // errno
-};
-
-struct HostPath {
-  int error = 0;        // a run error
-  std::string path;     // the host path to open
-  bool exists = false;  // whether the last component was found
-  std::string dir;      // the folder it lies in, as listed
-  std::string name;     // its entry there
-  Trouble trouble;      // with `error`
+  std::string path;    // empty when the failure is no host's
+  int error = 0;       // errno, or 0 when `reason` says it
+  std::string reason;  // the program's own words
 };
 
 // A folder's entries, indexed so that finding a name in any case costs the
@@ -47,51 +47,99 @@ class Listing {
   std::unordered_map<std::string, std::string> folded_;  // a folded key: the smallest entry with it
 };
 
+// A folder the walk reached, held open as long as the task runs.
+struct Folder {
+  int fd = kCurrentFolder;
+  std::string path;    // the host path it was reached by, for messages; "" for the current folder
+  bool owned = false;  // the descriptor is this folder's to close
+  int stat_error = 1;  // 1: not asked yet; else 0 or minus errno
+  FileInfo info;
+  std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
+  int misses = 0;                    // names not found as written
+};
+
+// The host path of entry `name` in `folder`, for messages.
+std::string path_in(const Folder& folder, const std::string& name);
+
 // What one task has learned of the host folders it met, so that each is
-// asked once: their owners, and the listings made for case-blind matching.
-// A listing belongs to the folder itself, not to how a path spells it, so a
-// file created through one spelling is found through every other.
+// opened, asked and listed once.
 class Folders {
  public:
-  // The folder `path` reaches. Returns 0 or minus errno; a folder that is
-  // not there is remembered as such.
-  int info(FileSystem& fs, const std::string& path, const FileInfo** found);
+  Folders() = default;
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+  ~Folders();
+
+  // The folder's owner, group and mode, asked on first use: 0 or minus errno.
+  int info(FileSystem& fs, Folder& folder, const FileInfo** found);
   // Its entries, listed on first use.
-  int listing(FileSystem& fs, const std::string& path, const Listing** names);
-  // The entries when they were listed already, else nullptr; no host call.
-  const Listing* kept_listing(const std::string& path) const;
+  int listing(FileSystem& fs, Folder& folder, const Listing** names);
   // Enters a file just created, so a later name in another case finds it.
-  void note_created(const std::string& dir, const std::string& name);
-  // Counts a name not found as written in the folder `path`; returns how
-  // many were so far.
-  int note_miss(const std::string& path) { return ++misses_[path]; }
+  static void note_created(Folder& folder, const std::string& name);
+
+  // The folder kept under `key`, or nullptr; `add` keeps a new one, `alias`
+  // files a kept one under one more key.
+  Folder* find(const std::string& key);
+  Folder& add(const std::string& key, Folder folder);
+  void alias(const std::string& key, Folder& folder);
+  // A walk starts here: folders kept from before stay valid during it.
+  void start_walk(FileSystem& fs);
+
+  // Names in this tree are written in lower case: once the lower case has
+  // found an entry that the name as written did not, it is tried first.
+  bool lower_case_first = false;
+  // Whether the file system of a device is the kernel's: 0, 1, or unknown.
+  std::map<unsigned long long, int> kernel_devices;
 
  private:
   using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
-  struct Known {
-    int error = 0;  // minus errno of the stat
-    FileInfo info;
-  };
-  std::map<std::string, Known> by_path_;
-  std::map<Key, Listing> listings_;
-  std::map<std::string, int> misses_;
+  FileSystem* fs_ = nullptr;
+  std::map<Key, std::shared_ptr<Listing>> listings_;
+  std::vector<std::unique_ptr<Folder>> owned_;
+  std::unordered_map<std::string, Folder*> by_key_;
 };
 
-// The host path with every component as written; opening it costs no
-// directory listing and finds the file whenever the case already agrees.
+// Where a path leads: the folder that holds its last component, and that
+// component's entry there.
+struct Place {
+  int error = 0;  // a run error; `trouble` says where and why
+  Trouble trouble;
+  Folder* folder = nullptr;
+  std::string name;     // the entry: as found, or as written when missing
+  bool exists = false;  // set by `find_entry`
+  FileInfo info;        // the entry as it stands, when it exists
+  std::string path;     // the host path, for messages
+};
+
+// Walks every component but the last from the path's drive folder (or the
+// current one). `..` at the drive's folder stays there, as on DOS.
+Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders);
+
+// Finds the last component in `place.folder` without regard to case, as
+// `stat_at` sees it (a link as a link); fills `name`, `exists` and `info`.
+void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& place);
+
+// The names to try, in order, for a component in a folder whose entries
+// are not listed: as written and in lower case.
+std::vector<std::string> name_guesses(const std::string& part, const Folders& folders);
+
+// Follows the link `place.name` in `place.folder` to the entry it stands
+// for, when the rules of a root run allow it; `place` is then that entry.
+// Returns 0 or the run error, with `place.trouble` set.
+int follow_link(FileSystem& fs, Folders& folders, Place& place);
+
+// Whether someone other than its owner may write the folder (group- or
+// world-writable without the sticky bit, a group not the owner's own):
+// links and files there are anybody's word. Empty when not, else why.
+std::string others_may_write(FileSystem& fs, const FileInfo& folder);
+
+// Resolves the whole path as `find_entry` does, links followed as the rules
+// allow; nothing is opened for reading or writing.
+Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
+
+// The host path with every component as written, for a message about a
+// path that could not be walked.
 std::string literal_host_path(const DosPath& dos);
-
-// The same with the letters A to Z of every component in lower case, as
-// Linux names are most often written; the drive's folder stays as it is.
-std::string lower_case_host_path(const DosPath& dos);
-
-// The folder a host path's last component lies in.
-std::string folder_of(const std::string& host_path);
-
-// Resolves the components one by one: an exact match wins, else an entry
-// equal without regard to case. A missing directory gives run error 76; a
-// missing last component keeps the name as written, to be created.
-HostPath resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
 
 // A record's component as a UTF-8 host name: its code page 437 bytes as the
 // characters they stand for.

@@ -63,9 +63,12 @@ bool open_table(Run& run, bool create, Site site) {
     // A shared lock needs read access; a table that may only be written is
     // rare enough to go without.
     if (!table_file(run).readable) return true;
-    fail_on(run, run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.share_wait_ms),
-            host::FileOp::kOpen, site);
-    if (table_info(run, site).links > 0 || tries == kOpenTries) return true;
+    fail_on(run, run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits), host::FileOp::kOpen,
+            site);
+    host::FileInfo info = table_info(run, site);
+    table_file(run).device_id = info.device;
+    table_file(run).inode = info.inode;
+    if (info.links > 0 || tries == kOpenTries) return true;
     // An empty table a stamp run removed just now, before the lock.
     close(run, site);
   }
@@ -122,12 +125,12 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
   host::OpenFile& table = table_file(run);
   if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   if (!table.writable) fail(run, host::kPathFileAccessError, site);
-  fail_on(run, run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.share_wait_ms), host::FileOp::kWrite,
-          site);
+  fail_on(run, run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits), host::FileOp::kWrite, site);
   int n = count(run, site);
   bool room = n < limit;
   if (room) write(run, n + 1, text, site);
-  fail_on(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, 0), host::FileOp::kWrite, site);
+  host::WaitLimit no_wait{0, 0};
+  fail_on(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, no_wait), host::FileOp::kWrite, site);
   return room;
 }
 
@@ -141,12 +144,14 @@ void remove(Run& run, Site site) {
     std::string path;
     if (int error = host::open_existing_dos_file(run.fs, setup_file(), table, folders, path)) fail(run, error, site);
   }
-  const std::string path = table.path;
+  // The setup file lies in the current folder, under the name it was found by.
+  const std::string name = table.name;
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
-  bool in_use = table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, 0) == -EAGAIN;
+  host::WaitLimit no_wait{0, 0};
+  bool in_use = table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == -EAGAIN;
   host::FileInfo info = table_info(run, site);
-  int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink(path) : 0;
+  int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
   close(run, site);
   fail_on(run, rc, host::FileOp::kRemove, site);
 }

@@ -11,6 +11,7 @@
 #include "host/dos_open.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
+#include "nodes/node_table.h"
 
 namespace stamp {
 namespace {
@@ -30,6 +31,20 @@ void fail_on_log(console::Run& run, long long rc, host::FileOp op, Site site, co
   console::fail_on(run, rc, op, site);
 }
 
+std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives);
+
+// Ends the run at a log the host or the walk's rules refused.
+[[noreturn]] void fail_on_trouble(console::Run& run, const host::Trouble& trouble, const host::DosPath& dos, int error,
+                                  Site site) {
+  if (trouble.error)
+    note_trouble(run, trouble.path, std::strerror(trouble.error));
+  else if (!trouble.reason.empty())
+    note_trouble(run, trouble.path, trouble.reason);
+  else
+    note_trouble(run, "", record_trouble(dos, run.drives));
+  fail(run, error, site);
+}
+
 // Why a record names no file the host could open.
 std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives) {
   switch (dos.error) {
@@ -46,20 +61,34 @@ std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drive
 
 // Takes back the first `written` bytes of a write that came up short. An
 // append is cut off again, unless another writer has appended behind it
-// since; text written over the mark gives the old bytes back. The log is in
-// trouble already, so what this cannot do is left as it is.
-void undo_write(console::Run& run, long long written) {
+// since; text written over the mark gives the old bytes back. Returns empty
+// when the log is as it was, else what stayed behind.
+std::string undo_write(console::Run& run, long long written) {
   host::OpenFile& log = log_file(run);
   host::FileInfo now;
   if (log.append) {
     long long end = run.fs.position(log.fd);
-    if (end >= written && run.fs.stat_fd(log.fd, now) == 0 && now.size == end) run.fs.truncate(log.fd, end - written);
-    return;
+    long long start = end - written;
+    if (end < written || run.fs.stat_fd(log.fd, now) != 0)
+      return "the log's end could not be found again: " + std::to_string(written) + " bytes may stay";
+    if (now.size != end)
+      return "another writer appended behind them: " + std::to_string(written) + " bytes stay at byte " +
+             std::to_string(start);
+    if (run.fs.truncate(log.fd, start) != 0)
+      return "cutting them off failed: " + std::to_string(written) + " bytes stay at byte " + std::to_string(start);
+    return "";
   }
   size_t back = std::min(size_t(written), log.covered.size());
-  run.fs.pwrite(log.fd, log.covered.data(), back, off_t(log.write_at));
+  ssize_t put = run.fs.pwrite(log.fd, log.covered.data(), back, off_t(log.write_at));
+  if (put < 0 || size_t(put) != back)
+    return "putting the old bytes back failed: " + std::to_string(written) + " bytes stay at byte " +
+           std::to_string(log.write_at);
   long long end = log.write_at + written;
-  if (end > log.old_size && run.fs.stat_fd(log.fd, now) == 0 && now.size == end) run.fs.truncate(log.fd, log.old_size);
+  if (end <= log.old_size) return "";
+  if (run.fs.stat_fd(log.fd, now) != 0 || now.size != end || run.fs.truncate(log.fd, log.old_size) != 0)
+    return "cutting off the end failed: " + std::to_string(end - log.old_size) + " bytes stay at byte " +
+           std::to_string(log.old_size);
+  return "";
 }
 
 // Writes the buffered text in one write, at the true end or over the mark.
@@ -70,26 +99,29 @@ void write_pending(console::Run& run, Site site) {
   // print that fails ends the run before the change.
   console::flush_output(run);
   const std::string& text = log.pending;
-  ssize_t n = log.device   ? run.fs.write_within(log.fd, text.data(), text.size(), run.share_wait_ms)
-              : log.append ? run.fs.write(log.fd, text.data(), text.size())
-                           : run.fs.pwrite(log.fd, text.data(), text.size(), off_t(log.write_at));
-  long long trouble = host::write_shortfall(n, text.size());
+  const size_t asked = text.size();
+  ssize_t n = log.device   ? run.fs.write_within(log.fd, text.data(), asked, run.waits)
+              : log.append ? run.fs.write(log.fd, text.data(), asked)
+                           : run.fs.pwrite(log.fd, text.data(), asked, off_t(log.write_at));
+  long long trouble = host::write_shortfall(n, asked);
   if (trouble == 0) {
     if (!log.append) {
       log.write_at += n;
       log.covered.erase(0, std::min(size_t(n), log.covered.size()));
     }
     log.pending.clear();
+    host::keep_created(run.fs, log);
     return;
   }
-  if (n > 0 && !log.device) undo_write(run, n);
+  std::string left = n > 0 && !log.device ? undo_write(run, n) : "";
   log.pending.clear();
-  const std::string short_by =
-      "only " + std::to_string(n) + " of " + std::to_string(text.size()) + " bytes could be written; taken back";
-  fail_on_log(run, trouble, host::FileOp::kWrite, site,
-              n == -ETIMEDOUT ? "takes no more bytes"
-              : n >= 0        ? short_by.c_str()
-                              : nullptr);
+  std::string why;
+  if (n == -ETIMEDOUT) why = "takes no more bytes";
+  if (n >= 0) {
+    why = "only " + std::to_string(n) + " of " + std::to_string(asked) + " bytes could be written";
+    if (n > 0) why += left.empty() ? "; taken back" : "; taking them back failed (" + left + ")";
+  }
+  fail_on_log(run, trouble, host::FileOp::kWrite, site, why.empty() ? nullptr : why.c_str());
 }
 
 }  // namespace
@@ -104,24 +136,27 @@ void open_log(console::Run& run, std::string_view dos_path, host::Folders& folde
   host::DosPath dos = host::parse_dos_path(dos_path, run.drives);
   host::Trouble trouble;
   if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, log, folders, &trouble)) {
-    if (trouble.error)
-      note_trouble(run, trouble.path, std::strerror(trouble.error));
-    else
-      note_trouble(run, "", record_trouble(dos, run.drives));
-    fail(run, error, site);
+    fail_on_trouble(run, trouble, dos, error, site);
   }
   if (log.device) return;
   // Held until the log is closed, so that no other stamp run comes between
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
-  int locked = run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.share_wait_ms);
+  int locked = run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   host::FileInfo info;
   fail_on_log(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
-  if (!info.regular) {
-    log.device = true;
-    return;
+  if (int error = host::check_opened(run.fs, log, info, folders, trouble))
+    fail_on_trouble(run, trouble, dos, error, site);
+  // The setup file itself would take the stamp as a record, and every later
+  // run would read it.
+  const host::OpenFile& table = nodes::table_file(run);
+  if (table.is_open() && table.inode == info.inode && table.device_id == info.device) {
+    trouble = {log.path, 0, "the setup file itself, not a log"};
+    host::close_file(run.fs, log);
+    fail_on_trouble(run, trouble, dos, host::kPathFileAccessError, site);
   }
+  if (log.device) return;
   log.old_size = info.size;
   if (!log.readable || info.size == 0) return;
   long long tail_size = std::min<long long>(info.size, kTailSize);

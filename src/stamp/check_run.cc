@@ -46,11 +46,17 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
                                            host::Access::kRead);
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0 && info.size == 0) error = host::kFileNotFound;
+  // Records are read as the stamp run would read them: as their owner's.
+  host::Trouble trouble;
+  if (error == 0 && fs.privileged() && fs.drop_groups() == 0)
+    error = host::act_as_records_owner(fs, table, info, trouble);
   if (error) {
     host::close_file(fs, table);
     write_all(fs, err_fd,
               std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
-                  (error == host::kFileNotFound ? "no setup file here, or an empty one" : run_error_text(error)) +
+                  (error == host::kFileNotFound ? "no setup file here, or an empty one"
+                   : trouble.reason.empty()     ? run_error_text(error)
+                                                : trouble.reason + ": " + run_error_text(error)) +
                   "\n");
     return error;
   }

@@ -1,9 +1,12 @@
 #include "stamp/stamp_run.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/run_end.h"
+#include "host/dos_open.h"
+#include "host/errno_map.h"
 #include "nodes/node_table.h"
 #include "stamp/caller_log.h"
 
@@ -15,6 +18,28 @@ using console::print_line;
 // the memory stays small however long the table is.
 constexpr int kRecordsPerRead = 1024;
 
+namespace {
+
+// A run as root: its inherited groups grant nothing while it acts as a
+// folder's owner, and records that someone else may change are taken as
+// that user's word.
+void take_records_as_their_owner(console::Run& run) {
+  if (!run.fs.privileged()) return;
+  host::Trouble trouble;
+  host::FileInfo info;
+  const host::OpenFile& table = nodes::table_file(run);
+  int rc = run.fs.drop_groups();
+  if (rc == 0) rc = run.fs.stat_fd(table.fd, info);
+  if (rc < 0) trouble = {table.path, -rc, ""};
+  int error =
+      rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : host::act_as_records_owner(run.fs, table, info, trouble);
+  if (!error) return;
+  run.doing = {0, "", trouble.path, trouble.error ? std::strerror(trouble.error) : trouble.reason};
+  console::fail(run, error);
+}
+
+}  // namespace
+
 void stamp_run(console::Run& run) {
   // The setup file is opened once. A missing one is not made only to be
   // deleted again; an empty one goes, as nothing can be stamped from it.
@@ -25,6 +50,7 @@ void stamp_run(console::Run& run) {
     // Without a setup file nothing was stamped: that is no success.
     console::end_program(run, kMissingSetupStatus);
   }
+  take_records_as_their_owner(run);
   // The clock is read here, where a stamp is certain to be written.
   const Stamp stamp = compose_stamp(run.clock);
   int count = nodes::count(run);

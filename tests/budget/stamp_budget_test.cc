@@ -245,9 +245,14 @@ TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
   if (c.as_root && geteuid() != 0) GTEST_SKIP() << "needs root";
   auto calls_of_run = [&](int nodes) {
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);
     write_lower_case_nodes(dir, nodes, c.layout);
-    std::system(("chmod -R a+rwX " + dir.path()).c_str());
+    // The boot unit's case: root's setup file, the logs in folders of the
+    // BBS user's, each opened as that user; a run as the user may write all.
+    std::string nobody = std::to_string(testing_support::kNobody);
+    std::string give =
+        c.as_root ? "chown -R " + nobody + ":" + nobody + " " + dir.path() + "/bbs" : "chmod -R a+rwX " + dir.path();
+    ::chmod(dir.path().c_str(), c.as_root ? 0755 : 0777);
+    EXPECT_EQ(std::system(give.c_str()), 0);
     std::string trace = dir.path() + "/trace.txt";
     EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY},
                            !c.as_root),

@@ -135,7 +135,7 @@ class ResolveHostPath : public ::testing::Test {
   FileSystem& fs = posix_file_system();
   Folders folders;
 
-  HostPath resolve(const std::string& dos) {
+  Place resolve(const std::string& dos) {
     Folders fresh;
     return resolve_host_path(fs, parse_dos_path(dos), fresh);
   }
@@ -144,7 +144,7 @@ class ResolveHostPath : public ::testing::Test {
 TEST_F(ResolveHostPath, MatchesEveryComponentWithoutRegardToCase) {
   std::filesystem::create_directories("bbs/Node1");
   dir.write_file("bbs/Node1/callers.log", "x");
-  HostPath p = resolve("BBS\\NODE1\\CALLERS.LOG");
+  Place p = resolve("BBS\\NODE1\\CALLERS.LOG");
   EXPECT_EQ(p.error, 0);
   EXPECT_TRUE(p.exists);
   EXPECT_EQ(p.path, "bbs/Node1/callers.log");
@@ -156,13 +156,16 @@ TEST_F(ResolveHostPath, ExactMatchWinsOverOtherCases) {
   dir.write_file("Log", "mixed");
   EXPECT_EQ(resolve("Log").path, "Log");
   EXPECT_EQ(resolve("LOG").path, "LOG");
-  // Without an exact match the choice is stable: the smallest name.
+  // Without an exact match: the name in lower case, as Linux names are most
+  // often written; else, the choice is stable: the smallest name.
+  EXPECT_EQ(resolve("lOg").path, "log");
+  std::filesystem::remove("log");
   EXPECT_EQ(resolve("lOg").path, "LOG");
 }
 
 TEST_F(ResolveHostPath, MissingLastComponentKeepsTheNameAsWritten) {
   std::filesystem::create_directories("bbs");
-  HostPath p = resolve("BBS\\New.Log");
+  Place p = resolve("BBS\\New.Log");
   EXPECT_EQ(p.error, 0);
   EXPECT_FALSE(p.exists);
   EXPECT_EQ(p.path, "bbs/New.Log");
@@ -180,17 +183,17 @@ TEST_F(ResolveHostPath, DriveCIsTheRoot) {
   std::string upper = dir.path();
   for (char& c : upper) c = upper_ascii(c);
   dir.write_file("log", "x");
-  HostPath p = resolve("C:" + upper + "\\LOG");
+  Place p = resolve("C:" + upper + "\\LOG");
   EXPECT_EQ(p.error, 0);
   EXPECT_TRUE(p.exists);
   EXPECT_EQ(p.path, dir.path() + "/log");
 }
 
-TEST_F(ResolveHostPath, DotComponentsPassThrough) {
+TEST_F(ResolveHostPath, DotComponentsGoBackAlongThePathWalked) {
   std::filesystem::create_directories("a/b");
   dir.write_file("a/log", "x");
-  HostPath p = resolve("A\\B\\..\\LOG");
-  EXPECT_EQ(p.path, "a/b/../log");
+  Place p = resolve("A\\B\\..\\.\\LOG");
+  EXPECT_EQ(p.path, "a/log");
   EXPECT_TRUE(p.exists);
 }
 
@@ -213,7 +216,7 @@ TEST_F(ResolveHostPath, CodePage437LettersFindUtf8Names) {
     SCOPED_TRACE(c.on_disk);
     testing_support::TempDir scratch;
     std::filesystem::create_directories(std::string("bbs/") + c.on_disk);
-    HostPath p = resolve("BBS\\" + c.record + "\\LOG");
+    Place p = resolve("BBS\\" + c.record + "\\LOG");
     EXPECT_EQ(p.error, 0);
     EXPECT_EQ(p.path, std::string("bbs/") + c.on_disk + "/LOG");
   }
@@ -227,7 +230,7 @@ TEST_F(ResolveHostPath, ANameInTheRecordsOwnBytesMatchesFirst) {
 }
 
 TEST_F(ResolveHostPath, ANewNameIsWrittenInUtf8) {
-  HostPath p = resolve("NEW\x82.LOG");
+  Place p = resolve("NEW\x82.LOG");
   EXPECT_FALSE(p.exists);
   EXPECT_EQ(p.path, "NEW\u00e9.LOG");
 }
@@ -238,6 +241,8 @@ TEST_F(ResolveHostPath, OpenCreatesAMissingFileAndFindsAnExistingOne) {
   ASSERT_TRUE(file.is_open());
   EXPECT_TRUE(file.readable);
   EXPECT_TRUE(file.writable);
+  // A log closed empty goes again; one given its text stays.
+  keep_created(fs, file);
   EXPECT_EQ(close_file(fs, file), 0);
   EXPECT_TRUE(dir.exists("New.LOG"));
   EXPECT_EQ(open_dos_file(fs, parse_dos_path("NEW.LOG"), Access::kAppend, file, folders), 0);

@@ -173,7 +173,7 @@ TEST(SharedLogs, ALockKeptPastTheWaitIsASharingViolation) {
     dir.write_file("LOG", "old\r\n");
     pid_t holder = hold_lock(dir.path() + "/LOG", style, -1);
     TestRun t;
-    t.run().share_wait_ms = 100;
+    t.run().waits.each_ms = 100;
     EXPECT_EQ(run_until_end([&] { open_log(t.run(), "LOG"); }), host::kPermissionDenied);
     EXPECT_TRUE(is_report_of(t.output(), host::kPermissionDenied)) << t.output();
     kill(holder, SIGKILL);
@@ -194,16 +194,20 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   EXPECT_EQ(dir.read_file("LOG"), "old\r\n" + std::string(kStampSize, 's'));
 }
 
-// The run's own lock on the setup file, which it holds while stamping, does
-// not stand in the way of a record that names the setup file as a log.
-TEST(SharedLogs, TheRunsOwnLocksDoNotMeet) {
+// A record that names the setup file itself is refused, and the setup file
+// keeps its records: stamped, it would read as records in every later run.
+// The run's own lock on the setup file does not meet the log's (that would
+// be a sharing violation, 70): the refusal is the file's own.
+TEST(SharedLogs, ARecordNamingTheSetupFileIsRefused) {
   TempDir dir;
-  const std::string table = nodes::make_record("TOLVARIN.SET");
+  const std::string table = nodes::make_record("LOG") + nodes::make_record("tolvarin.set");
   dir.write_file("TOLVARIN.SET", table);
   TestRun t;
-  t.run().share_wait_ms = 100;
-  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0) << t.output();
-  EXPECT_EQ(stamps_after(dir.read_file("TOLVARIN.SET"), table), 1);
+  t.run().waits.each_ms = 100;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPathFileAccessError) << t.output();
+  EXPECT_EQ(dir.read_file("TOLVARIN.SET"), table);
+  EXPECT_EQ(stamps_after(dir.read_file("LOG"), ""), 1);
+  EXPECT_EQ(t.run().doing.reason, "the setup file itself, not a log");
 }
 
 // The built program itself gives up on a lock that is never given back: a
@@ -242,7 +246,7 @@ TEST(SharedLogs, APipeThatTakesNothingIsADeviceTimeout) {
   auto [reader, filler] = full_fifo(dir, "PIPE");
   dir.write_file("TOLVARIN.SET", nodes::make_record("PIPE") + nodes::make_record("NEXT.LOG"));
   TestRun t;
-  t.run().share_wait_ms = 100;
+  t.run().waits.each_ms = 100;
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kDeviceTimeout);
   EXPECT_TRUE(is_report_of(t.output(), host::kDeviceTimeout)) << t.output();
   EXPECT_FALSE(dir.exists("NEXT.LOG"));

@@ -173,6 +173,13 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 constexpr bool kSanitized = false;
 #endif
 
+void write_bytes(const char* name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name, "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(bytes.c_str(), f);
+  std::fclose(f);
+}
+
 void make_read_only_file(const char* name) {
   std::FILE* f = std::fopen(name, "w");
   ASSERT_NE(f, nullptr);
@@ -184,7 +191,9 @@ TEST(StampFaults, HostConditions) {
   const HostCase cases[] = {
       {"a directory where the log should be", "TWO.LOG", [] { ASSERT_EQ(mkdir("TWO.LOG", 0777), 0); }, {}, 75, true},
       {"a path through a regular file", "ONE.LOG\\TWO.LOG", [] {}, {}, 76, true},
-      {"a full disk", "TWO.LOG", [] { ASSERT_EQ(symlink("/dev/full", "TWO.LOG"), 0); }, {}, 61, true},
+      // Files may grow to 1100 bytes: the stamp and the screen text fit,
+      // the stamp in TWO.LOG does not.
+      {"a full disk", "TWO.LOG", [] { write_bytes("TWO.LOG", std::string(1000, 'x')); }, {false, 0, 1100}, 61, true},
       {"a log the user may not write", "TWO.LOG", [] { make_read_only_file("TWO.LOG"); }, {true, 0}, 75, true},
       {"a new log in a folder the user may not write",
        "RO\\TWO.LOG",
@@ -199,7 +208,9 @@ TEST(StampFaults, HostConditions) {
     if (c.limits.max_files && kSanitized) continue;
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    // Open to the unprivileged runs, and sticky as /tmp is: a folder anyone
+    // may change otherwise is refused to a run as root.
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     dir.write_file("TOLVARIN.SET", records({"ONE.LOG", c.second_record, "THREE.LOG"}));
     for (const char* name : {"ONE.LOG", "THREE.LOG"}) {
       dir.write_file(name, kOneBefore);
@@ -210,6 +221,7 @@ TEST(StampFaults, HostConditions) {
     EXPECT_EQ(run_program_limited(dir.path(), {}, "", c.limits, out), c.run_error) << out;
     EXPECT_TRUE(is_report_of(out, c.run_error)) << out;
     EXPECT_EQ(dir.read_file("ONE.LOG").size(), kOneBefore.size() + (c.first_stamped ? 128 : 0));
+    if (c.limits.max_file_size) EXPECT_EQ(dir.read_file("TWO.LOG"), std::string(1000, 'x')) << "a part stamp stayed";
     EXPECT_EQ(dir.read_file("THREE.LOG"), kOneBefore);
   }
 }

@@ -20,7 +20,7 @@ std::string_view fs_op_name(FsOp op) {
   switch (op) {
     case FsOp::kOpen: return "open";
     case FsOp::kStatFd: return "stat_fd";
-    case FsOp::kStatPath: return "stat_path";
+    case FsOp::kStatAt: return "stat_at";
     case FsOp::kPread: return "pread";
     case FsOp::kPwrite: return "pwrite";
     case FsOp::kRead: return "read";
@@ -63,6 +63,11 @@ const Fault* FaultyFileSystem::strike(FsOp op, const std::string& path) {
   return nullptr;
 }
 
+std::string FaultyFileSystem::at_path(int dir, const std::string& name) const {
+  if (dir == host::kCurrentFolder) return name;
+  return fd_path(dir) + "/" + name;
+}
+
 std::string FaultyFileSystem::fd_path(int fd) const {
   if (auto named = names_.find(fd); named != names_.end()) return named->second;
   if (auto opened = open_.find(fd); opened != open_.end()) return opened->second;
@@ -82,9 +87,22 @@ int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
   return real_.stat_fd(fd, info);
 }
 
-int FaultyFileSystem::stat_path(const std::string& path, host::FileInfo& info) {
-  if (const Fault* f = strike(FsOp::kStatPath, path)) return -f->error;
-  return real_.stat_path(path, info);
+int FaultyFileSystem::open_at(int dir, const std::string& name, int flags, int mode) {
+  std::string path = at_path(dir, name);
+  paths_.push_back(path);
+  if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
+  int fd = real_.open_at(dir, name, flags, mode);
+  if (fd >= 0) open_[fd] = path;
+  return fd;
+}
+
+int FaultyFileSystem::stat_at(int dir, const std::string& name, host::FileInfo& info) {
+  if (const Fault* f = strike(FsOp::kStatAt, at_path(dir, name))) return -f->error;
+  return real_.stat_at(dir, name, info);
+}
+
+int FaultyFileSystem::read_link_at(int dir, const std::string& name, std::string& target) {
+  return real_.read_link_at(dir, name, target);
 }
 
 ssize_t FaultyFileSystem::pread(int fd, void* data, size_t size, off_t offset) {
@@ -109,10 +127,10 @@ ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
   return real_.write(fd, data, size);
 }
 
-ssize_t FaultyFileSystem::write_within(int fd, const void* data, size_t size, int wait_ms) {
+ssize_t FaultyFileSystem::write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) {
   if (const Fault* f = strike(FsOp::kWriteWithin, fd_path(fd)))
-    return f->short_write ? real_.write_within(fd, data, size / 2, wait_ms) : -f->error;
-  return real_.write_within(fd, data, size, wait_ms);
+    return f->short_write ? real_.write_within(fd, data, size / 2, limit) : -f->error;
+  return real_.write_within(fd, data, size, limit);
 }
 
 long long FaultyFileSystem::position(int fd) {
@@ -140,9 +158,14 @@ int FaultyFileSystem::change_owner(int fd, const host::Identity& owner) {
   return real_.change_owner(fd, owner);
 }
 
-int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) {
+int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) {
   if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
-  return real_.lock(fd, kind, range, wait_ms);
+  return real_.lock(fd, kind, range, limit);
+}
+
+int FaultyFileSystem::lock_held(int fd, host::LockKind kind, host::ByteRange range) {
+  if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
+  return real_.lock_held(fd, kind, range);
 }
 
 int FaultyFileSystem::close(int fd) {
@@ -154,22 +177,31 @@ int FaultyFileSystem::close(int fd) {
   return f ? -f->error : rc;
 }
 
-int FaultyFileSystem::unlink(const std::string& path) {
+int FaultyFileSystem::unlink_at(int dir, const std::string& name) {
+  std::string path = at_path(dir, name);
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kUnlink, path)) return -f->error;
-  return real_.unlink(path);
+  return real_.unlink_at(dir, name);
 }
 
-int FaultyFileSystem::can_write(const std::string& path, bool folder) {
+int FaultyFileSystem::can_write_at(int dir, const std::string& name) {
+  std::string path = at_path(dir, name);
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kCanWrite, path)) return -f->error;
-  return real_.can_write(path, folder);
+  return real_.can_write_at(dir, name);
 }
 
-int FaultyFileSystem::list_dir(const std::string& path, std::vector<std::string>& names) {
+int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names) {
+  std::string path = dir == host::kCurrentFolder ? "." : fd_path(dir);
   paths_.push_back(path);
+  listed_.push_back(path);
   if (const Fault* f = strike(FsOp::kListDir, path)) return -f->error;
-  return real_.list_dir(path, names);
+  return real_.list_folder(dir, names);
+}
+
+int FaultyFileSystem::on_kernel_file_system(int fd) {
+  if (const Fault* f = strike(FsOp::kStatFd, fd_path(fd))) return -f->error;
+  return real_.on_kernel_file_system(fd);
 }
 
 int FaultyFileSystem::act_as(const host::Identity& who) {

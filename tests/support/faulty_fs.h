@@ -19,7 +19,7 @@ namespace testing_support {
 enum class FsOp {
   kOpen,
   kStatFd,
-  kStatPath,
+  kStatAt,
   kPread,
   kPwrite,
   kRead,
@@ -64,33 +64,42 @@ class FaultyFileSystem final : public host::FileSystem {
   int struck() const { return struck_; }
   // Descriptors opened through this layer and not closed yet.
   int open_count() const { return int(open_.size()); }
-  // Every path handed to open, unlink and list_dir, in order.
+  // Every path handed to open, unlink and list_folder, in order.
   const std::vector<std::string>& paths() const { return paths_; }
+  // Every folder listed, in order.
+  const std::vector<std::string>& listed() const { return listed_; }
 
   // How many times `op` was called.
   int calls(FsOp op) const;
 
   int open(const std::string& path, int flags, int mode) override;
   int stat_fd(int fd, host::FileInfo& info) override;
-  int stat_path(const std::string& path, host::FileInfo& info) override;
+  int open_at(int dir, const std::string& name, int flags, int mode) override;
+  int stat_at(int dir, const std::string& name, host::FileInfo& info) override;
+  int read_link_at(int dir, const std::string& name, std::string& target) override;
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
   ssize_t read(int fd, void* data, size_t size) override;
   ssize_t write(int fd, const void* data, size_t size) override;
-  ssize_t write_within(int fd, const void* data, size_t size, int wait_ms) override;
+  ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override;
   long long position(int fd) override;
   int set_append(int fd, bool on) override;
   int truncate(int fd, long long size) override;
   int sync(int fd) override;
   int change_owner(int fd, const host::Identity& owner) override;
-  int lock(int fd, host::LockKind kind, host::ByteRange range, int wait_ms) override;
+  int lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) override;
+  int lock_held(int fd, host::LockKind kind, host::ByteRange range) override;
   int close(int fd) override;
-  int unlink(const std::string& path) override;
-  int can_write(const std::string& path, bool folder) override;
-  int list_dir(const std::string& path, std::vector<std::string>& names) override;
+  int unlink_at(int dir, const std::string& name) override;
+  int can_write_at(int dir, const std::string& name) override;
+  int list_folder(int dir, std::vector<std::string>& names) override;
+  int on_kernel_file_system(int fd) override;
   bool privileged() override { return real_.privileged(); }
   int act_as(const host::Identity& who) override;
   host::Identity own_identity() override { return real_.own_identity(); }
+  int drop_groups() override { return real_.drop_groups(); }
+  int become(const host::Identity& who) override { return real_.become(who); }
+  bool group_is_users_own(const host::Identity& who) override { return real_.group_is_users_own(who); }
 
  private:
   struct Armed {
@@ -100,12 +109,15 @@ class FaultyFileSystem final : public host::FileSystem {
   // The fault that strikes this call, if any.
   const Fault* strike(FsOp op, const std::string& path);
   std::string fd_path(int fd) const;
+  // The path of entry `name` of the folder open as `dir`.
+  std::string at_path(int dir, const std::string& name) const;
 
   host::FileSystem& real_;
   std::vector<Armed> faults_;
   std::map<int, std::string> open_;
   std::map<int, std::string> names_;
   std::vector<std::string> paths_;
+  std::vector<std::string> listed_;
   std::map<FsOp, int> calls_;
   int struck_ = 0;
 };
