@@ -269,7 +269,8 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
     file.fd = fs.open_at(file.folder, file.name, O_WRONLY | O_NONBLOCK, 0);
     if (file.fd == -ENXIO) {
       file.fd = -1;
-      return refuse(trouble, file.path, kNoReader);
+      trouble = {file.path, 0, kNoReader};
+      return kDeviceUnavailable;
     }
     if (file.fd < 0) {
       int rc = file.fd;

@@ -321,11 +321,17 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
       fail_with(place, path_in(parent, name), rc < 0 ? rc : -ENOENT, FileOp::kOpen);
       return nullptr;
     }
+    // Someone swapped the entry between the two calls: asked again.
+    if (link.info.kind == FileKind::kDirectory && ++links <= kMostLinks)
+      return open_child(fs, folders, parent, name, place, links);
     if (link.info.kind != FileKind::kLink) {
       fail_with(place, path_in(parent, name), -ENOTDIR, FileOp::kOpen);
       return nullptr;
     }
-    if (follow_once(fs, folders, link, links) != 0) {
+    int followed = follow_once(fs, folders, link, links);
+    if (followed != 0 && link.trouble.error == EINVAL && links <= kMostLinks)
+      return open_child(fs, folders, parent, name, place, links);
+    if (followed != 0) {
       place.error = link.error;
       place.trouble = link.trouble;
       return nullptr;

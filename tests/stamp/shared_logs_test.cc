@@ -194,6 +194,29 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   EXPECT_EQ(dir.read_file("LOG"), "old\r\n" + std::string(kStampSize, 's'));
 }
 
+// All the waits of one run share one limit: logs whose locks are each given
+// back within the wait for one log still end the run once the run's own
+// limit has passed, at the log it was waiting for.
+TEST(SharedLogs, AllWaitsOfARunShareOneLimit) {
+  TempDir dir;
+  dir.write_file("TOLVARIN.SET", testing_support::numbered_records(3, "LOG"));
+  std::vector<pid_t> holders;
+  for (int n = 1; n <= 3; ++n) {
+    dir.write_file("LOG" + std::to_string(n), "");
+    holders.push_back(hold_lock(dir.path() + "/LOG" + std::to_string(n), LockStyle::kOpenFile, 600 * n));
+  }
+  TestRun t;
+  t.run().waits.each_ms = 1000;
+  t.run().waits.total_ms = 1500;
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPermissionDenied) << t.output();
+  EXPECT_EQ(t.run().doing.node, 3);
+  EXPECT_EQ(t.run().doing.reason, "locked by another process");
+  for (pid_t holder : holders) wait_program(holder);
+  EXPECT_EQ(dir.read_file("LOG1").size(), kStampSize);
+  EXPECT_EQ(dir.read_file("LOG2").size(), kStampSize);
+  EXPECT_EQ(dir.read_file("LOG3"), "");
+}
+
 // A record that names the setup file itself is refused, and the setup file
 // keeps its records: stamped, it would read as records in every later run.
 // The run's own lock on the setup file does not meet the log's (that would

@@ -128,6 +128,58 @@ TEST(StampFaults, EveryOperationWithEveryFailure) {
   }
 }
 
+// What the line on standard error says of a stamp cut short: the true
+// counts, and "taken back" only when the log is as it was; else where the
+// stamp's part stayed and how much of it.
+TEST(StampFaults, AShortWriteSaysWhatWasTakenBack) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<Fault> faults;
+    std::string reason;
+    std::string after;
+  };
+  const Fault short_append{FsOp::kWrite, "ONE.LOG", 1, 1, 0, true};
+  const Fault short_over_mark{FsOp::kPwrite, "ONE.LOG", 1, 1, 0, true};
+  const std::string half = kStamp.substr(0, kStamp.size() / 2);
+  const Case cases[] = {
+      {"an append, cut off again",
+       "old\r\n",
+       {short_append},
+       "only 64 of 128 bytes could be written; taken back",
+       "old\r\n"},
+      {"an append whose cut fails",
+       "old\r\n",
+       {short_append, {FsOp::kTruncate, "ONE.LOG", 1, 1, EIO}},
+       "only 64 of 128 bytes could be written; taking them back failed (cutting them off failed: 64 bytes stay at "
+       "byte 5)",
+       "old\r\n" + half},
+      {"over the mark, the old bytes put back",
+       "old\x1a",
+       {short_over_mark},
+       "only 64 of 128 bytes could be written; taken back",
+       "old\x1a"},
+      {"over the mark, the old bytes not put back",
+       "old\x1a",
+       {short_over_mark, {FsOp::kPwrite, "ONE.LOG", 1, 1, EIO}},  // the next one: the first struck already
+       "only 64 of 128 bytes could be written; taking them back failed (putting the old bytes back failed: 64 bytes "
+       "stay at byte 3)",
+       "old" + half},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"ONE.LOG"}));
+    dir.write_file("ONE.LOG", c.before);
+    FaultyFileSystem fs;
+    for (const Fault& f : c.faults) fs.add(f);
+    TestRun t("", &fs);
+    EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kDiskFull);
+    EXPECT_EQ(t.run().doing.reason, c.reason);
+    EXPECT_EQ(dir.read_file("ONE.LOG"), c.after);
+  }
+}
+
 // Standard output that fails while a log is open: the report ends the run
 // there, before the stamp that follows the failed print reaches the log.
 TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
@@ -145,9 +197,9 @@ TEST(StampFaults, FailedOutputEndsTheRunBeforeTheLogChanges) {
   while (n <= kLogs && dir.read_file("LOG" + std::to_string(n)) == kStamp) ++n;
   ASSERT_LT(n, kLogs) << "the failure did not stop the run";
   // Each node's lines go out before its stamp: the first print fails, so
-  // the first log was created and holds no part of a stamp.
+  // the first log, made for the stamp, goes again.
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(dir.read_file("LOG" + std::to_string(n)), "");
+  EXPECT_FALSE(dir.exists("LOG" + std::to_string(n))) << "an empty log was left behind";
   for (int i = n + 1; i <= kLogs; ++i) EXPECT_FALSE(dir.exists("LOG" + std::to_string(i))) << i;
   EXPECT_EQ(fs.open_count(), 0);
 }
