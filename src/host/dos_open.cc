@@ -108,9 +108,9 @@ int open_as(FileSystem& fs, const Folder& folder, const std::string& name, Acces
   return fd;
 }
 
-int open_device(FileSystem& fs, Device device, OpenFile& file) {
+int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble) {
   int fd = fs.open(device_host_path(device), O_WRONLY | O_NONBLOCK, 0);
-  if (fd < 0) return run_error_for(-fd, FileOp::kOpen);
+  if (fd < 0) return host_error(trouble, device_host_path(device), fd, FileOp::kOpen);
   file.fd = fd;
   file.path = device_host_path(device);
   file.readable = false;
@@ -232,8 +232,8 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
                   Trouble* trouble) {
   file = OpenFile{};
   if (dos.error) return dos.error;
-  if (dos.device != Device::kNone) return open_device(fs, dos.device, file);
   Trouble ignored;
+  if (dos.device != Device::kNone) return open_device(fs, dos.device, file, trouble ? *trouble : ignored);
   return open_named(fs, dos, access, true, file, folders, trouble ? *trouble : ignored);
 }
 
@@ -311,7 +311,12 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     probe.path = device_host_path(dos.device);
     probe.exists = true;
     probe.regular = false;
-    return 0;
+    // Opened for writing and closed at once, as the stamp run would open
+    // it: with no terminal, CON is no device at all.
+    OpenFile device;
+    int error = open_device(fs, dos.device, device, probe.trouble);
+    close_file(fs, device);
+    return error;
   }
   Place place = resolve_host_path(fs, dos, folders);
   probe.path = place.path;
@@ -337,6 +342,18 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     return host_error(probe.trouble, probe.path, rc, FileOp::kOpen);
   probe.regular = info.regular;
   probe.size = info.size;
+  probe.device_id = info.device;
+  probe.inode = info.inode;
+  if (info.kind == FileKind::kFifo) {
+    // Whether anyone reads it can only be learned by opening it for
+    // writing; nothing is written, and it is closed at once.
+    int fd = fs.open_at(folder.fd, place.name, O_WRONLY | O_NONBLOCK, 0);
+    if (fd == -ENXIO) {
+      probe.trouble = {probe.path, 0, kNoReader};
+      return kDeviceUnavailable;
+    }
+    if (fd >= 0) fs.close(fd);
+  }
   if (!info.regular) return 0;
   // What the stamp run's open would meet: a kernel file, a lock held by
   // someone else; then the last bytes, for the caller to look for the mark

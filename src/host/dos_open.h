@@ -63,6 +63,8 @@ struct Probe {
   bool regular = true;
   bool locked = false;  // another process holds a lock a stamp would wait for
   long long size = 0;
+  unsigned long long device_id = 0;  // the file itself, when it exists
+  unsigned long long inode = 0;
   std::string tail;  // the last bytes of a regular file that may be read
   long long tail_start = 0;
   Trouble trouble;

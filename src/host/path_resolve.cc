@@ -390,7 +390,7 @@ Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::strin
       return enter(fs, folders, parent, part, place);
   }
   place.error = kPathNotFound;
-  place.trouble = {path_in(parent, part), ENOENT, ""};
+  place.trouble = {path_in(parent, utf8_name(part)), ENOENT, ""};
   return nullptr;
 }
 
@@ -493,7 +493,7 @@ std::string literal_host_path(const DosPath& dos) {
   root.path = dos.root;
   std::string path;
   for (const std::string& part : dos.parts) {
-    path = path_in(root, part);
+    path = path_in(root, utf8_name(part));
     root.path = path;
   }
   return path;

@@ -137,8 +137,9 @@ std::string others_may_write(FileSystem& fs, const FileInfo& folder);
 // allow; nothing is opened for reading or writing.
 Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
 
-// The host path with every component as written, for a message about a
-// path that could not be walked.
+// The host path with every component as written (its code page 437 letters
+// in UTF-8, as host names have them), for a message about a path that could
+// not be walked.
 std::string literal_host_path(const DosPath& dos);
 
 // A record's component as a UTF-8 host name: its code page 437 bytes as the

@@ -1,5 +1,6 @@
 #include "stamp/check_run.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/printable.h"
@@ -22,6 +23,13 @@ void write_all(host::FileSystem& fs, int fd, const std::string& text) {
   }
 }
 
+// The reason for a failure, as the line on standard error gives it.
+std::string why(const host::Trouble& trouble) {
+  if (!trouble.reason.empty()) return trouble.reason + ": ";
+  if (trouble.error) return std::string(std::strerror(trouble.error)) + ": ";
+  return "";
+}
+
 std::string run_error_text(int error) {
   return "run error " + std::to_string(error) + " " + std::string(console::run_error_message(error));
 }
@@ -42,12 +50,17 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
   host::Folders folders;
   host::OpenFile table;
   std::string table_path;
-  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders, table_path,
-                                           host::Access::kRead);
-  host::FileInfo info;
-  if (error == 0 && fs.stat_fd(table.fd, info) == 0 && info.size == 0) error = host::kFileNotFound;
-  // Records are read as the stamp run would read them: as their owner's.
   host::Trouble trouble;
+  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders, table_path,
+                                           host::Access::kRead, &trouble);
+  host::FileInfo info;
+  if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
+    // A folder opens for reading, though not as a setup file: say what the
+    // stamp run would meet.
+    error = host::check_entry(info, trouble, table.path);
+    if (error == 0 && info.size == 0) error = host::kFileNotFound;
+  }
+  // Records are read as the stamp run would read them: as their owner's.
   if (error == 0 && fs.privileged() && fs.drop_groups() == 0)
     error = host::act_as_records_owner(fs, table, info, trouble);
   if (error) {
@@ -55,8 +68,7 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
     write_all(fs, err_fd,
               std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
                   (error == host::kFileNotFound ? "no setup file here, or an empty one"
-                   : trouble.reason.empty()     ? run_error_text(error)
-                                                : trouble.reason + ": " + run_error_text(error)) +
+                                                : why(trouble) + run_error_text(error)) +
                   "\n");
     return error;
   }
@@ -70,9 +82,16 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
     std::string path = nodes::record_path(record);
     host::Probe probe;
     int result = host::probe_dos_file(fs, host::parse_dos_path(path, drives), folders, probe);
+    if (result == 0 && probe.exists && probe.inode == info.inode && probe.device_id == info.device) {
+      result = host::kPathFileAccessError;
+      probe.trouble = {probe.path, 0, "the setup file itself, not a log"};
+    }
     std::string line = std::to_string(n) + "\t" + console::printable(path, false) + "\t";
     line += probe.path.empty() ? "-" : console::printable(probe.path, utf8);
-    line += "\t" + (result ? run_error_text(result) : action(probe)) + "\n";
+    line += "\t" + (result ? run_error_text(result) : action(probe));
+    // The program's own reasons for a refusal; the host's are in the path.
+    if (result && !probe.trouble.reason.empty()) line += " (" + probe.trouble.reason + ")";
+    line += "\n";
     write_all(fs, out_fd, line);
     if (result && !status) status = result;
   }

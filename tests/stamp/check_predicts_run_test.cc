@@ -1,0 +1,225 @@
+// The dry run predicts the stamp run: on the same tree at the same moment,
+// `--check` ends with the run error the stamp run ends with, and names the
+// record the stamp run fails at. Each situation is run both ways with the
+// built program.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/run_error.h"
+#include "nodes/node_table.h"
+#include "support/launch.h"
+#include "support/test_run.h"
+
+namespace stamp {
+namespace {
+
+using testing_support::kNobody;
+using testing_support::TempDir;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Ran run_in(const TempDir& dir, const std::vector<std::string>& args, bool unprivileged) {
+  int out = ::open((dir.path() + "/.out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err = ::open((dir.path() + "/.err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  testing_support::Launch launch;
+  launch.dir = dir.path();
+  launch.args = args;
+  launch.stdout_fd = out;
+  launch.stderr_fd = err;
+  launch.limits.unprivileged = unprivileged;
+  launch.env = {"TOLVARIN_DRIVES=C=" + dir.path() + "/c", "LC_ALL=C.UTF-8"};
+  Ran ran;
+  ran.status = testing_support::wait_program(testing_support::start_program(launch));
+  ::close(out);
+  ::close(err);
+  ran.out = dir.read_file(".out");
+  ran.err = dir.read_file(".err");
+  unlink((dir.path() + "/.out").c_str());
+  unlink((dir.path() + "/.err").c_str());
+  return ran;
+}
+
+// The node of the first line of `--check` that names a run error; 0: none.
+int first_failing_line(const std::string& out) {
+  std::smatch m;
+  static const std::regex kLine("(^|\n)([0-9]+)\t[^\n]*\trun error ");
+  return std::regex_search(out, m, kLine) ? std::stoi(m[2]) : 0;
+}
+
+// The node the stamp run's line on standard error names; 0: none.
+int failing_node(const std::string& err) {
+  std::smatch m;
+  static const std::regex kLine("tolvarin: node ([0-9]+): ");
+  return std::regex_search(err, m, kLine) ? std::stoi(m[1]) : 0;
+}
+
+void make(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(bytes.c_str(), f);
+  std::fclose(f);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Holds a lock on `path` from another process until killed.
+pid_t hold_lock(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(1);
+    if (::write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte;
+  if (::read(ready[0], &byte, 1) != 1) pid = -1;
+  ::close(ready[0]);
+  return pid;
+}
+
+struct Situation {
+  const char* name;
+  std::string record;  // the second record, after one that is stamped
+  std::function<void(const TempDir&)> prepare;
+  bool unprivileged = false;  // both runs as nobody
+  bool needs_root = false;
+};
+
+TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
+  const bool root = geteuid() == 0;
+  pid_t holder = -1;
+  const Situation situations[] = {
+      {"a log to append to", "OLD.LOG", [](const TempDir&) { make("OLD.LOG", "x\r\n"); }},
+      {"an end-of-file mark", "MARK.LOG", [](const TempDir&) { make("MARK.LOG", "x\x1a"); }},
+      {"a new log", "NEW.LOG", [](const TempDir&) {}},
+      {"a log in lower case", "LOWER.LOG", [](const TempDir&) { make("lower.log", "x"); }},
+      {"a missing folder", "NOWHERE\\X.LOG", [](const TempDir&) {}},
+      {"a missing folder with code page 437 letters",
+       "\xc4\xb3"
+       "BOX\\X.LOG",
+       [](const TempDir&) {}},
+      {"a path through a file", "OLD.LOG\\X.LOG", [](const TempDir&) { make("OLD.LOG", "x"); }},
+      {"a drive not mapped", "D:\\X.LOG", [](const TempDir&) {}},
+      {"a wildcard", "A*B.LOG", [](const TempDir&) {}},
+      {"a record of spaces", "", [](const TempDir&) {}},
+      {"NUL", "NUL", [](const TempDir&) {}},
+      {"CON with no terminal", "CON", [](const TempDir&) {}},
+      {"a folder where the log should be", "DIR.LOG", [](const TempDir&) { ASSERT_EQ(mkdir("DIR.LOG", 0755), 0); }},
+      {"a FIFO nobody reads", "FIFO.LOG", [](const TempDir&) { ASSERT_EQ(mkfifo("FIFO.LOG", 0644), 0); }},
+      {"a device by its path", "C:\\DEV\\ZERO",
+       [](const TempDir&) { ASSERT_EQ(mknod("c/DEV/ZERO", S_IFCHR | 0666, makedev(1, 5)), 0); }, false, true},
+      {"the setup file itself", "TOLVARIN.SET", [](const TempDir&) {}},
+      {"a log locked by another process", "LOCKED.LOG",
+       [&holder](const TempDir&) {
+         make("LOCKED.LOG", "x");
+         holder = hold_lock("LOCKED.LOG");
+         ASSERT_GT(holder, 0);
+       }},
+      {".. above the drive's folder", "C:\\..\\UP.LOG", [](const TempDir&) {}},
+      {"a log the user may not write", "RO.LOG", [](const TempDir&) { make("RO.LOG", "x", 0444); }, true, true},
+      {"a new log in a folder the user may not write", "RO\\X.LOG",
+       [](const TempDir&) { ASSERT_EQ(mkdir("RO", 0555), 0); }, true, true},
+      {"a link of the user's to a root file", "BBS\\SECRET.LOG",
+       [](const TempDir&) {
+         make("SECRET", "root's", 0600);
+         ASSERT_EQ(symlink("../SECRET", "BBS/SECRET.LOG"), 0);
+         ASSERT_EQ(lchown("BBS/SECRET.LOG", kNobody, kNobody), 0);
+       },
+       false, true},
+      {"a folder anyone may write", "OPEN\\X.LOG",
+       [](const TempDir&) {
+         ASSERT_EQ(mkdir("OPEN", 0777), 0);
+         ASSERT_EQ(chmod("OPEN", 0777), 0);
+       },
+       false, true},
+  };
+  int compared = 0;
+  for (const Situation& s : situations) {
+    if (s.needs_root && !root) continue;
+    SCOPED_TRACE(s.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), s.unprivileged ? 0777 : 0755), 0);
+    ASSERT_EQ(mkdir("c", 0755), 0);
+    ASSERT_EQ(mkdir("c/DEV", 0755), 0);
+    ASSERT_EQ(mkdir("BBS", 0755), 0);
+    if (root) ASSERT_EQ(chown("BBS", kNobody, kNobody), 0);
+    make("TOLVARIN.SET", nodes::make_record("GOOD.LOG") + nodes::make_record(s.record));
+    s.prepare(dir);
+    Ran check = run_in(dir, {"--check"}, s.unprivileged);
+    Ran stamp = run_in(dir, {}, s.unprivileged);
+    if (holder > 0) {
+      kill(holder, SIGKILL);
+      testing_support::wait_program(holder);
+      holder = -1;
+    }
+    EXPECT_EQ(check.status, stamp.status) << check.out << check.err << "\n--\n" << stamp.out << stamp.err;
+    EXPECT_EQ(first_failing_line(check.out), failing_node(stamp.err)) << check.out << "\n--\n" << stamp.err;
+    ++compared;
+  }
+  EXPECT_GE(compared, root ? 20 : 15);
+}
+
+// The setup file itself, as both runs meet it.
+TEST(CheckPredictsRun, TheSameRunErrorForTheSetupFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool unprivileged;
+  };
+  const bool root = geteuid() == 0;
+  const Case cases[] = {
+      {"none", [] {}, false},
+      {"an empty one", [] { make("TOLVARIN.SET", ""); }, false},
+      {"a folder", [] { ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0); }, false},
+      {"one the user may not read", [] { make("TOLVARIN.SET", nodes::make_record("X.LOG"), 0200); }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.unprivileged && !root) continue;
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), c.unprivileged ? 0777 : 0755), 0);
+    c.prepare();
+    Ran check = run_in(dir, {"--check"}, c.unprivileged);
+    Ran stamp = run_in(dir, {}, c.unprivileged);
+    EXPECT_EQ(check.status, stamp.status) << check.out << check.err << "\n--\n" << stamp.out << stamp.err;
+    EXPECT_NE(check.status, 0);
+  }
+}
+
+// A code page 437 name is shown as its UTF-8 letters, whether its folder
+// exists or not.
+TEST(CheckPredictsRun, CodePage437NamesShowTheSameEitherWay) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("\u2500\u2502BOX", 0755), 0);
+  make("TOLVARIN.SET", nodes::make_record("\xc4\xb3"
+                                          "BOX\\X.LOG") +
+                           nodes::make_record("\xc4\xb3"
+                                              "BOX\\NO\\X.LOG"));
+  Ran check = run_in(dir, {"--check"}, false);
+  EXPECT_NE(check.out.find("\t\u2500\u2502BOX/X.LOG\t"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\t\u2500\u2502BOX/NO/X.LOG\t"), std::string::npos) << check.out;
+}
+
+}  // namespace
+}  // namespace stamp
