@@ -56,6 +56,11 @@ class Scratch {
 class ScratchFileSystem final : public host::FileSystem {
  public:
   explicit ScratchFileSystem(const Scratch& scratch) : scratch_(scratch) {}
+  ScratchFileSystem(const ScratchFileSystem&) = delete;
+  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+  ~ScratchFileSystem() override {
+    if (scratch_fd_ >= 0) real().close(scratch_fd_);
+  }
   int device_opens = 0;
 
   int open(const std::string& path, int flags, int mode) override;

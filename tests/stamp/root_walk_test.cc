@@ -137,7 +137,7 @@ TEST_F(RootWalk, RefusesWhatTheBbsUserPlanted) {
       {"a link to root's log", [] { make_users_link("../../ROOT/CALLERS.LOG", "BBS/NODE1/CALLERS.LOG"); },
        "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "belongs to another user; not followed"},
       {"an absolute link to root's log",
-       [] { make_users_link(std::string(get_current_dir_name()) + "/ROOT/CALLERS.LOG", "BBS/NODE1/CALLERS.LOG"); },
+       [this] { make_users_link(dir().path() + "/ROOT/CALLERS.LOG", "BBS/NODE1/CALLERS.LOG"); },
        "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "belongs to another user; not followed"},
       {"a link planted in a folder of root's that the user's group may write",
        [] {
