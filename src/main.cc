@@ -13,8 +13,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/printable.h"
 #include "console/run.h"
 #include "console/run_end.h"
+#include "host/charset.h"
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/run_error.h"
@@ -81,7 +83,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
-  switch (stamp::operator_option(argc, argv)) {
+  const stamp::OptionChoice choice = stamp::operator_option(argc, argv);
+  switch (choice.option) {
+    case stamp::OperatorOption::kRefused:
+      // Said before anything else happens: no terminal, no file.
+      setlocale(LC_CTYPE, "");
+      say(STDERR_FILENO, "tolvarin: " + choice.complaint + " '" +
+                             console::printable(choice.word, host::locale_is_utf8()) + "'\n" + stamp::usage_hint());
+      return stamp::kRefusedOptionStatus;
     case stamp::OperatorOption::kHelp: say(STDOUT_FILENO, stamp::usage_text()); return 0;
     case stamp::OperatorOption::kVersion: say(STDOUT_FILENO, stamp::version_text()); return 0;
     case stamp::OperatorOption::kCheck:

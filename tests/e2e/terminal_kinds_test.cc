@@ -190,15 +190,29 @@ TEST_F(TerminalKinds, AStampRunInTheBackgroundIsNotStopped) {
   EXPECT_TRUE(pane.terminal_restored());
 }
 
-// The help on a terminal: printed below what the shell showed, which stays.
+// The help, and a refused option, on a terminal: printed below what the
+// shell showed, which stays.
 TEST_F(TerminalKinds, HelpLeavesTheScreenAsItWas) {
-  ASSERT_TRUE(pane.start({"--help"}));
-  EXPECT_EQ(pane.wait_exit(), 0);
-  Screen s = pane.screen();
-  EXPECT_EQ(s.row(1), "$ tolvarin --help");
-  EXPECT_GT(row_of(s, "tolvarin /SET"), 1);
-  EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/TOLVARIN.SET")) << "the help made a setup file";
-  EXPECT_TRUE(pane.terminal_restored());
+  struct Case {
+    const char* option;
+    int status;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"--help", 0, "tolvarin /SET"},
+      {"--chek", 2, "unrecognized option '--chek'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start({c.option}));
+    EXPECT_EQ(pane.wait_exit(), c.status);
+    Screen s = pane.screen();
+    EXPECT_EQ(s.row(1), std::string("$ tolvarin ") + c.option);
+    EXPECT_GT(row_of(s, c.shows), 1);
+    EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/TOLVARIN.SET")) << "a setup file was made";
+    EXPECT_TRUE(pane.terminal_restored());
+  }
 }
 
 }  // namespace

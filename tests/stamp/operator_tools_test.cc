@@ -95,11 +95,58 @@ TEST(OperatorTools, HelpAndVersionChangeNothing) {
       EXPECT_EQ(snapshot(dir), before) << "a file was touched";
     }
   }
-  // With anything beside it the option is no option: a stamp run, as before.
-  TempDir dir;
-  dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
-  EXPECT_EQ(run_in(dir, {"--help", "x"}).status, 0);
-  EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+}
+
+// A first word that starts with "-" is an option: one the program does not
+// know, or one beside other words, ends the run at once with status 2 and
+// stamps nothing.
+TEST(OperatorTools, AnUnknownOptionIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string hint = "Try 'tolvarin --help' for more information.\n";
+  const Case cases[] = {
+      {{"--chek"}, "tolvarin: unrecognized option '--chek'\n"},
+      {{"-n"}, "tolvarin: unrecognized option '-n'\n"},
+      {{"--dry-run"}, "tolvarin: unrecognized option '--dry-run'\n"},
+      {{"-V"}, "tolvarin: unrecognized option '-V'\n"},
+      {{"-"}, "tolvarin: unrecognized option '-'\n"},
+      // Beside a known option.
+      {{"--check", "-v"}, "tolvarin: unrecognized option '-v'\n"},
+      {{"--help", "x"}, "tolvarin: extra operand 'x'\n"},
+      {{"--version", "--help"}, "tolvarin: extra operand '--help'\n"},
+      // No byte of the argument reaches the terminal as it is.
+      {{std::string("-\x1b[2J")}, "tolvarin: unrecognized option '-<1B>[2J'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    for (bool with_table : {true, false}) {
+      TempDir dir;
+      if (with_table) dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+      auto before = snapshot(dir);
+      Outcome o = run_in(dir, c.args);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, c.err + hint);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(snapshot(dir), before) << "a file was touched";
+    }
+  }
+}
+
+// Texts that start with "/" are a stamp run's command line, as a DOS batch
+// file may pass them; so is "/?" beside other words.
+TEST(OperatorTools, SlashTextsStayAStampRun) {
+  const std::vector<std::string> cases[] = {{"/X"}, {"/CHECK"}, {"/?", "x"}, {"/SET", "x"}, {"x", "--chek"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+    Outcome o = run_in(dir, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+  }
 }
 
 // The dry run: one line per record, the node, the record, the host path and
