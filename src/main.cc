@@ -56,11 +56,15 @@ void say(int fd, const std::string& text) {
   }
 }
 
-// The drive map of TOLVARIN_DRIVES; one that cannot be read is said once.
+// The drive map of TOLVARIN_DRIVES; each entry left out is said once.
 host::DriveMap read_drives() {
   host::DriveMap drives = host::parse_drive_map(getenv("TOLVARIN_DRIVES"));
-  if (!drives.error.empty())
-    say(STDERR_FILENO, "tolvarin: TOLVARIN_DRIVES: " + drives.error + "; no drive is mapped\n");
+  for (const host::DriveMap::LeftOut& entry : drives.left_out) {
+    std::string left = entry.drive < 0 ? "the entry is left out"
+                                       : "drive " + std::string(1, char('A' + entry.drive)) + ": is not mapped";
+    say(STDERR_FILENO,
+        "tolvarin: TOLVARIN_DRIVES: " + console::printable(entry.why, host::locale_is_utf8()) + "; " + left + "\n");
+  }
   return drives;
 }
 

@@ -206,8 +206,15 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
        "C:\\X.LOG",
        {"TOLVARIN_DRIVES=C:/x"},
        68,
-       "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; no drive is mapped\n"
+       "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; the entry is left out\n"
        "tolvarin: node 2: C:\\X.LOG: drive C: is not mapped (TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER)\n"},
+      {"a bad entry beside a good one",
+       "D:\\X.LOG",
+       {"TOLVARIN_DRIVES=C=DIR/c; D=relative"},
+       68,
+       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: is not absolute; drive D: is not mapped\n"
+       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: is not "
+       "absolute)\n"},
       {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},
   };
   for (const Case& c : cases) {
@@ -237,7 +244,8 @@ TEST(OperatorTools, DrivesAreMappedOntoFolders) {
   std::filesystem::create_directories(dir.path() + "/dos/c/bbs");
   std::filesystem::create_directories(dir.path() + "/net");
   dir.write_file("TOLVARIN.SET", records({"C:\\BBS\\NODE1.LOG", "\\BBS\\NODE2.LOG", "F:\\NODE3.LOG", "NODE4.LOG"}));
-  Outcome o = run_in(dir, {}, {"TOLVARIN_DRIVES=C=" + dir.path() + "/dos/c;F=" + dir.path() + "/net"});
+  // Blanks around ";" and "=", as people write lists.
+  Outcome o = run_in(dir, {}, {"TOLVARIN_DRIVES=C=" + dir.path() + "/dos/c; F = " + dir.path() + "/net"});
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   for (const char* log : {"dos/c/bbs/NODE1.LOG", "dos/c/bbs/NODE2.LOG", "net/NODE3.LOG", "NODE4.LOG"})
     EXPECT_EQ(dir.read_file(log).size(), kStampSize) << log;
