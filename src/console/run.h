@@ -78,12 +78,13 @@ struct Run {
   // "<N>" at the start of a line: the report goes there as an error.
   bool journal_levels = false;
 
-  // What a stamp run was doing, for the line on standard error that names it
-  // when the run fails there.
+  // What the run was doing, for the line on standard error that names it
+  // when the run fails there: the node a stamp run was at, or a file of the
+  // run's own (the setup file, standard output).
   struct Doing {
     int node = 0;           // 0: no node
     std::string record;     // its path as stored
-    std::string host_path;  // where the host said no
+    std::string host_path;  // where the host said no: a host path, or "standard output"
     std::string reason;     // the host's own words
   } doing;
 };

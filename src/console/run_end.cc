@@ -45,16 +45,17 @@ constexpr Message kMessages[] = {
     {host::kPathNotFound, "Path not found"},
 };
 
-// After a failed stamp, one line on standard error names the node, its
-// record, the host path and the host's reason; the report itself stays as
-// it always was.
+// After a failure at a node or in a file of the run's own, one line on
+// standard error names the node and its record, the host path and the
+// host's reason; the report itself stays as it always was.
 void tell_what_failed(Run& run) {
   const Run::Doing& d = run.doing;
-  if (!run.failed_with || d.node == 0) return;
+  if (!run.failed_with || (d.node == 0 && d.host_path.empty())) return;
   bool utf8 = host::locale_is_utf8();
-  std::string line = "tolvarin: node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
+  std::string line = "tolvarin: ";
+  if (d.node != 0) line += "node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
   if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
-  line += (d.reason.empty() ? std::string(run_error_message(run.failed_with)) : d.reason) + "\n";
+  line += printable(d.reason.empty() ? run_error_message(run.failed_with) : d.reason, utf8) + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -108,6 +109,11 @@ int close_all(Run& run) {
   for (host::OpenFile& file : run.open_files)
     if (int rc = host::close_file(run.fs, file); rc < 0 && first == 0) first = rc;
   return first;
+}
+
+void note_own_file_trouble(Run& run, std::string file, std::string reason) {
+  if (run.failed_with) return;
+  run.doing = {0, "", std::move(file), std::move(reason)};
 }
 
 void fail_on(Run& run, long long rc, host::FileOp op, Site site) {

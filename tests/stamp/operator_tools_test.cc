@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
@@ -146,6 +147,56 @@ TEST(OperatorTools, SlashTextsStayAStampRun) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+  }
+}
+
+// Standard output is a file like any other: one that takes no text is
+// named on standard error with the host's reason, never the log the run was
+// at, and every use of the program ends in failure there.
+TEST(OperatorTools, StandardOutputThatTakesNoTextIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    bool pipe;  // else /dev/full
+    int status;
+  };
+  const Case cases[] = {
+      {{}, "", false, host::kDiskFull},
+      {{}, "", true, host::kPathFileAccessError},
+      {{"/SET"}, "Q\r", false, host::kDiskFull},
+      {{"--help"}, "", false, 1},
+      {{"--version"}, "", true, 1},
+      {{"--check"}, "", false, host::kDiskFull},
+      {{"--check"}, "", true, host::kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.args.empty() ? std::string("a stamp run") : c.args[0]) + (c.pipe ? " into a closed pipe" : ""));
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"N1\\CALLERS.LOG"}));
+    std::filesystem::create_directory(dir.path() + "/N1");
+    int out = -1;
+    if (c.pipe) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      ::close(ends[0]);
+      out = ends[1];
+    } else {
+      out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
+    ASSERT_GE(out, 0);
+    Launch launch;
+    launch.dir = dir.path();
+    launch.args = c.args;
+    launch.stdin_fd = memory_file(c.input);
+    launch.stdout_fd = out;
+    launch.stderr_fd = memory_file("");
+    EXPECT_EQ(wait_program(start_program(launch)), c.status);
+    EXPECT_EQ(read_all(launch.stderr_fd),
+              std::string("tolvarin: standard output: ") + (c.pipe ? "Broken pipe" : "No space left on device") + "\n");
+    ::close(out);
+    ::close(launch.stdin_fd);
+    ::close(launch.stderr_fd);
+    EXPECT_EQ(dir.read_file("N1/CALLERS.LOG").size(), 0u) << "a stamp went in while its lines could not be shown";
   }
 }
 
