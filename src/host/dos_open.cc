@@ -176,11 +176,11 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
 }
 
 int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
-                           Access access) {
+                           Access access, Trouble* trouble) {
   file = OpenFile{};
   if (dos.error) return dos.error;
   Trouble ignored;
-  int rc = open_named(fs, dos, access, false, file, folders, path, ignored);
+  int rc = open_named(fs, dos, access, false, file, folders, path, trouble ? *trouble : ignored);
   return rc == -ENOENT ? kFileNotFound : rc;
 }
 

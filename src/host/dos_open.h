@@ -44,8 +44,8 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
 
 // Opens the existing file `dos` names into `file` with `access`, and gives
 // its host path in `path`. Returns 0 or the run error (53 "File not found"
-// when there is no such file).
+// when there is no such file), with where and why in `trouble`.
 int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
-                           Access access = Access::kRecords);
+                           Access access = Access::kRecords, Trouble* trouble = nullptr);
 
 }  // namespace host
