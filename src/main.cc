@@ -54,8 +54,20 @@ void fill_standard_descriptors() {
   }
 }
 
-void say(int fd, const std::string& text) {
-  if (::write(fd, text.data(), text.size()) < 0) {
+// Whether `fd` is the journal's stream, which systemd names in
+// JOURNAL_STREAM as "device:inode".
+bool is_journal_stream(int fd) {
+  const char* stream = getenv("JOURNAL_STREAM");
+  unsigned long long device = 0, inode = 0;
+  struct stat st;
+  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(fd, &st) == 0 &&
+         st.st_dev == device && st.st_ino == inode;
+}
+
+// A line on standard error; the journal files it as an error ("<3>").
+void say_error(const std::string& line) {
+  std::string text = (is_journal_stream(STDERR_FILENO) ? "<3>" : "") + line;
+  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
     // Nobody to tell.
   }
 }
@@ -74,7 +86,7 @@ int write_output_and_close(std::string_view text) {
 }
 
 void tell_output_trouble(int error) {
-  say(STDERR_FILENO, std::string("tolvarin: standard output: ") + std::strerror(error) + "\n");
+  say_error(std::string("tolvarin: standard output: ") + std::strerror(error) + "\n");
 }
 
 // The help and version texts; a text that cannot be written ends with 1.
@@ -102,20 +114,10 @@ host::DriveMap read_drives() {
   for (const host::DriveMap::LeftOut& entry : drives.left_out) {
     std::string left = entry.drive < 0 ? "the entry is left out"
                                        : "drive " + std::string(1, char('A' + entry.drive)) + ": is not mapped";
-    say(STDERR_FILENO,
-        "tolvarin: TOLVARIN_DRIVES: " + console::printable(entry.why, host::locale_is_utf8()) + "; " + left + "\n");
+    say_error("tolvarin: TOLVARIN_DRIVES: " + console::printable(entry.why, host::locale_is_utf8()) + "; " + left +
+              "\n");
   }
   return drives;
-}
-
-// Whether standard output is the journal's stream (systemd names it in
-// JOURNAL_STREAM as "device:inode").
-bool output_is_journal() {
-  const char* stream = getenv("JOURNAL_STREAM");
-  unsigned long long device = 0, inode = 0;
-  struct stat st;
-  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(STDOUT_FILENO, &st) == 0 &&
-         st.st_dev == device && st.st_ino == inode;
 }
 
 // The dry run. Its lines are collected and written at the end, like the
@@ -151,8 +153,8 @@ int main(int argc, char** argv) {
     case stamp::OperatorOption::kRefused:
       // Said before anything else happens: no terminal, no file.
       setlocale(LC_CTYPE, "");
-      say(STDERR_FILENO, "tolvarin: " + choice.complaint + " '" +
-                             console::printable(choice.word, host::locale_is_utf8()) + "'\n" + stamp::usage_hint());
+      say_error("tolvarin: " + choice.complaint + " '" + console::printable(choice.word, host::locale_is_utf8()) +
+                "'\n" + stamp::usage_hint());
       return stamp::kRefusedOptionStatus;
     case stamp::OperatorOption::kHelp: return print_info(stamp::usage_text());
     case stamp::OperatorOption::kVersion: return print_info(stamp::version_text());
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
   console::Run run{host::posix_file_system(), host::system_clock()};
   run.exit_at_end = true;
   run.drives = read_drives();
-  run.journal_levels = output_is_journal();
+  run.journal_levels = is_journal_stream(STDOUT_FILENO);
+  run.error_journal_levels = is_journal_stream(STDERR_FILENO);
   if (terminal) console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
   try {
     stamp::start_run(run, command_line(argc, argv));

@@ -75,8 +75,11 @@ struct Run {
   // Where the drive letters of the records lie on the host.
   host::DriveMap drives = host::DriveMap::standard();
   // Standard output is the journal's stream, which takes a priority from a
-  // "<N>" at the start of a line: the report goes there as an error.
+  // "<N>" at the start of a line and makes an entry of every line: the
+  // report goes there as an error, on a line of its own.
   bool journal_levels = false;
+  // So is standard error: the line that names a failure goes there as one.
+  bool error_journal_levels = false;
 
   // What the run was doing, for the line on standard error that names it
   // when the run fails there: the node a stamp run was at, or a file of the

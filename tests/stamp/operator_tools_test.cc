@@ -314,11 +314,27 @@ TEST(OperatorTools, HostNamesAreUtf8) {
   EXPECT_EQ(dir.read_file("bbs/caf\u00e9/NEW\u00e9.LOG").size(), kStampSize);
 }
 
-// With the journal as standard output the report carries the priority
-// "err"; anywhere else the bytes are as they always were.
+// The journal takes a priority from a "<N>" at the start of a line and makes
+// an entry of every line. With the journal as standard output the report
+// carries the priority "err" on a line of its own ended by LF, with no blank
+// line (an entry of one CR) before it; with the journal as standard error
+// too (as under the unit, one stream for both) so does the line that names
+// the node. Anywhere else the bytes are as they always were. The stand-in
+// for the journal is a file whose device and inode JOURNAL_STREAM names.
 TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
-  for (bool journal : {true, false}) {
-    SCOPED_TRACE(journal ? "the journal" : "a plain file");
+  struct Case {
+    const char* name;
+    bool journal;     // JOURNAL_STREAM names the file standard output goes to
+    bool one_stream;  // standard error goes there too
+  };
+  const Case cases[] = {
+      {"the journal for both, as under the unit", true, true},
+      {"the journal for standard output only", true, false},
+      {"a plain file", false, true},
+  };
+  const std::string reason = "tolvarin: node 2: NOWHERE\\X.LOG: NOWHERE: No such file or directory\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write_file("TOLVARIN.SET", records({"FIRST.LOG", "NOWHERE\\X.LOG"}));
     int out = ::open((dir.path() + "/out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -327,19 +343,39 @@ TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
     Launch launch;
     launch.dir = dir.path();
     launch.stdout_fd = out;
-    if (journal)
+    launch.stderr_fd = c.one_stream ? out : memory_file("");
+    if (c.journal)
       launch.env = {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
     else
       launch.env = {"JOURNAL_STREAM=1:2"};
     EXPECT_EQ(wait_program(start_program(launch)), 76);
     ::close(out);
+    std::string err = c.one_stream ? "" : read_all(launch.stderr_fd);
+    if (!c.one_stream) ::close(launch.stderr_fd);
     std::string text = dir.read_file("out");
     EXPECT_EQ(text.find("Printing to FIRST.LOG...\r\n"), 0u) << "a stamp line marked";
-    EXPECT_EQ(text.find("<3>") != std::string::npos, journal) << text;
-    std::string report = text.substr(text.rfind("\r\n", text.size() - 3) + 2);
-    EXPECT_EQ(report.rfind(journal ? "<3>Path not found in module TOLVARIN" : "Path not found in module TOLVARIN", 0),
-              0u)
-        << report;
+    if (!c.journal) {
+      EXPECT_EQ(text.find("<3>"), std::string::npos) << text;
+      EXPECT_TRUE(is_report_of(text.substr(0, text.size() - reason.size()), 76)) << text;
+      EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
+      continue;
+    }
+    // Every entry the journal would make, and the last two of them.
+    std::vector<std::string> entries;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      entries.push_back(text.substr(at, end - at));
+    }
+    for (const std::string& entry : entries) EXPECT_NE(entry.find_first_not_of('\r'), std::string::npos) << text;
+    ASSERT_GE(entries.size(), 2u);
+    const std::string& report = entries[entries.size() - (c.one_stream ? 2 : 1)];
+    EXPECT_EQ(report.rfind("<3>Path not found in module TOLVARIN at address ", 0), 0u) << report;
+    EXPECT_EQ(report.find('\r'), std::string::npos) << report;
+    if (c.one_stream)
+      EXPECT_EQ(entries.back() + "\n", "<3>" + reason);
+    else
+      EXPECT_EQ(err, reason);
   }
 }
 
