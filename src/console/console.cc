@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <cstring>
+
 #include "console/cp437.h"
 #include "console/run_end.h"
 #include "host/charset.h"
@@ -178,7 +180,10 @@ void flush_output(Run& run) {
     done += size_t(n);
   }
   buffer.clear();
-  if (error && !run.failed_with) fail(run, host::run_error_for(error, host::FileOp::kWrite));
+  if (!error || run.failed_with) return;
+  // Whatever node the run is at, the failure is not its log's.
+  note_own_file_trouble(run, "standard output", std::strerror(error));
+  fail(run, host::run_error_for(error, host::FileOp::kWrite));
 }
 
 void write_standard_output(Run& run, std::string_view text) {

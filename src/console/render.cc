@@ -8,15 +8,6 @@
 namespace console {
 namespace {
 
-// The part of the grid the terminal shows: grid rows top..top+height-1 on
-// terminal rows 1..height, and so for the columns.
-struct View {
-  int top = 1;
-  int left = 1;
-  int height = kRows;
-  int width = kCols;
-};
-
 bool shows_notice(const RenderSetup& setup) {
   return setup.size_notice && (setup.rows < kRows || setup.cols < kCols) && setup.rows > 1;
 }
@@ -26,21 +17,32 @@ bool shows_notice(const RenderSetup& setup) {
 int view_top(int row, int height) { return std::max(1, row - height + 1); }
 
 // The columns shown start at the left edge while the cursor is near it;
-// beyond, they jump to put the cursor in the middle, so that typing along
-// a row redraws the view now and then rather than at every key.
-int view_left(int shown_left, int col, int width) {
+// beyond, they move on by half the width at a time, just far enough to show
+// the cursor, so that typing along a row redraws the view now and then
+// rather than at every key, and each move on puts the cursor in the middle.
+int view_left(int col, int width) {
   if (col <= width) return 1;
-  if (col >= shown_left && col < shown_left + width) return shown_left;
-  return std::clamp(col - width / 2, 1, kCols - width + 1);
+  int step = std::max(1, width / 2);
+  int left = 1 + (col - width + step - 1) / step * step;
+  return std::min(left, kCols - width + 1);
 }
 
-View view_of(const Drawn& drawn, const Screen& now, const RenderSetup& setup) {
+// A view of the terminal's size, at the top left of the grid.
+View sized_view(const RenderSetup& setup) {
   View v;
   v.height = std::max(1, std::min(kRows, setup.rows - (shows_notice(setup) ? 1 : 0)));
   v.width = std::max(1, std::min(kCols, setup.cols));
-  v.top = view_top(now.row, v.height);
-  v.left = view_left(drawn.valid ? drawn.left : 1, now.col, v.width);
   return v;
+}
+
+// The row below the view, where the notice stands.
+int notice_row(const View& v) { return v.height + 1; }
+
+// How much of the notice fits on its row: all of the terminal's width, but
+// the last cell of the bottom row where writing there would scroll.
+size_t notice_length(const View& v, const RenderSetup& setup) {
+  int room = setup.cols - (notice_row(v) == setup.rows && setup.caps.last_cell_scrolls ? 1 : 0);
+  return std::min(kSizeNotice.size(), size_t(std::max(room, 0)));
 }
 
 enum class Way { kClear, kChanges, kChangesAndBelow };
@@ -143,6 +145,8 @@ class Painter {
     out_ += s_.caps.erase_below;
     for (int row = r; row <= v_.height; ++row)
       for (int col = row == r ? c : 1; col <= v_.width; ++col) have(row, col) = kBlank;
+    // The notice below the view goes with the rest of the screen.
+    d_.notice = false;
   }
 
   void put(int r, int c, unsigned char byte) {
@@ -163,17 +167,18 @@ class Painter {
   // On the row below the view: the terminal's bottom row, or the one below
   // the grid on a terminal that is only too narrow.
   void draw_notice() {
-    int row = v_.height + 1;
+    int row = notice_row(v_);
     if (row <= host::kDrawnRows) {
       move(row, 1);
     } else {
       move(host::kDrawnRows, 1);
       out_ += "\r\n";
     }
-    out_ += kSizeNotice.substr(0, size_t(s_.cols - 1));
+    size_t length = notice_length(v_, s_);
+    out_ += kSizeNotice.substr(0, length);
     d_.notice = true;
     if (row <= host::kDrawnRows)
-      advance(std::min<int>(s_.cols - 1, int(kSizeNotice.size())));
+      advance(int(length));
     else
       d_.cursor_row = d_.cursor_col = 0;
   }
@@ -266,9 +271,16 @@ class Painter {
 
 }  // namespace
 
+View view_of(const Screen& now, const RenderSetup& setup) {
+  View v = sized_view(setup);
+  v.top = view_top(now.row, v.height);
+  v.left = view_left(now.col, v.width);
+  return v;
+}
+
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
   if (setup.caps.move_to.empty()) return "";
-  View view = view_of(drawn, now, setup);
+  View view = view_of(now, setup);
   bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
                drawn.left != view.left;
   // A terminal in an unknown state, or one that shows another part of the
@@ -303,20 +315,29 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
 
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
   if (!drawn.valid || setup.caps.move_to.empty()) return "";
-  int height = std::min(kRows, setup.rows - (drawn.notice ? 1 : 0));
-  int width = std::min(kCols, setup.cols);
-  int last = drawn.notice ? height + 1 : 0;  // the terminal row of the last text shown
-  for (int r = 1; r <= height && !drawn.notice; ++r)
-    for (int c = 1; c <= width; ++c)
+  const host::TerminalCaps& caps = setup.caps;
+  const View v = sized_view(setup);
+  // Column 1 of terminal row `row`: past the rows a move can reach, line
+  // ends go on from the last of them; past the bottom row they make room.
+  auto reach = [&](int row) {
+    int from = std::min({row, setup.rows, host::kDrawnRows});
+    std::string text = caps.move_to[size_t(from - 1)][0];
+    for (int r = from; r < row; ++r) text += "\r\n";
+    return text;
+  };
+  int last = 0;  // the terminal row of the last text shown
+  for (int r = 1; r <= v.height; ++r)
+    for (int c = 1; c <= v.width; ++c)
       if (drawn.cells[size_t(drawn.top + r - 2)][size_t(drawn.left + c - 2)] != kBlank) last = r;
-  int target = last + 1;
-  if (target <= host::kDrawnRows && target <= setup.rows) return setup.caps.move_to[size_t(target - 1)][0];
-  // Past the rows a move can reach, line ends go on from the last of them;
-  // past the terminal's bottom row they make the room.
-  int from = std::min(setup.rows, host::kDrawnRows);
-  std::string text = setup.caps.move_to[size_t(from - 1)][0];
-  for (int r = from; r < target; ++r) text += "\r\n";
-  return text;
+  std::string text;
+  if (drawn.notice) {
+    // The notice was for the run: it goes, and its row takes the prompt
+    // when the text reaches down to it, so nothing scrolls away.
+    text = reach(notice_row(v));
+    text += caps.erase_line.empty() ? std::string(notice_length(v, setup), ' ') + "\r" : caps.erase_line;
+    if (last + 1 == notice_row(v)) return text;
+  }
+  return text + reach(last + 1);
 }
 
 }  // namespace console

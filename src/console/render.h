@@ -48,6 +48,20 @@ struct Drawn {
 
 inline constexpr std::string_view kSizeNotice = "This dialogue is made for 80x25; the view follows the cursor.";
 
+// The part of the grid the terminal shows: grid rows top..top+height-1 on
+// terminal rows 1..height, and so for the columns.
+struct View {
+  int top = 1;
+  int left = 1;
+  int height = kRows;
+  int width = kCols;
+};
+
+// The view of a terminal of `setup`'s size with the cursor where `now` has
+// it: a function of the two alone, so that a full redraw shows what the
+// frames before it showed.
+View view_of(const Screen& now, const RenderSetup& setup);
+
 // The bytes to write, and `drawn` updated to what they show.
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup);
 

@@ -74,15 +74,19 @@ struct Run {
   // Where the drive letters of the records lie on the host.
   host::DriveMap drives = host::DriveMap::standard();
   // Standard output is the journal's stream, which takes a priority from a
-  // "<N>" at the start of a line: the report goes there as an error.
+  // "<N>" at the start of a line and makes an entry of every line: the
+  // report goes there as an error, on a line of its own.
   bool journal_levels = false;
+  // So is standard error: the line that names a failure goes there as one.
+  bool error_journal_levels = false;
 
-  // What a stamp run was doing, for the line on standard error that names it
-  // when the run fails there.
+  // What the run was doing, for the line on standard error that names it
+  // when the run fails there: the node a stamp run was at, or a file of the
+  // run's own (the setup file, standard output).
   struct Doing {
     int node = 0;           // 0: no node
     std::string record;     // its path as stored
-    std::string host_path;  // where the host said no
+    std::string host_path;  // where the host said no: a host path, or "standard output"
     std::string reason;     // the host's own words
   } doing;
 };

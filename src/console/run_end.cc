@@ -45,17 +45,17 @@ constexpr Message kMessages[] = {
     {host::kPathNotFound, "Path not found"},
 };
 
-// After a failed stamp, one line on standard error names the node, its
-// record, the host path and the host's reason; the report itself stays as
-// it always was.
+// After a failure at a node or in a file of the run's own, one line on
+// standard error names the node and its record, the host path and the
+// host's reason; the report itself stays as it always was.
 void tell_what_failed(Run& run) {
   const Run::Doing& d = run.doing;
   if (!run.failed_with || (d.node == 0 && d.host_path.empty())) return;
   bool utf8 = host::locale_is_utf8();
-  std::string line = "tolvarin: ";
+  std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
   if (d.node != 0) line += "node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
   if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
-  line += (d.reason.empty() ? std::string(run_error_message(run.failed_with)) : d.reason) + "\n";
+  line += printable(d.reason.empty() ? run_error_message(run.failed_with) : d.reason, utf8) + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -111,6 +111,11 @@ int close_all(Run& run) {
   return first;
 }
 
+void note_own_file_trouble(Run& run, std::string file, std::string reason) {
+  if (run.failed_with) return;
+  run.doing = {0, "", std::move(file), std::move(reason)};
+}
+
 void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
   if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
 }
@@ -127,8 +132,15 @@ void fail(Run& run, int error, Site site) {
   if (run.failed_with) leave(run, run.failed_with);  // a fault inside the report itself
   run.failed_with = error;
   std::string report = error_report_line(error, site);
-  // The journal takes "<3>" off the line and files it as an error.
-  if (run.journal_levels) report.insert(2, "<3>");
+  // The journal takes "<3>" off the line and files it as an error. Each of
+  // its lines is an entry, with a CR kept as part of it: the report goes
+  // there as one line ended by LF, after a line end only where a line is
+  // still open.
+  if (run.journal_levels) {
+    const RedirectedOutput& out = run.console.output;
+    bool open_line = out.col != 1 || out.pending_wrap;
+    report = (open_line ? "\n<3>" : "<3>") + report.substr(2, report.size() - 4) + "\n";
+  }
   write_standard_output(run, report);
   close_all(run);
   // A job in the background would only be stopped by a wait for a key.

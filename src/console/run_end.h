@@ -25,6 +25,11 @@ namespace console {
 // `op`; a result of 0 or more is no failure and returns.
 void fail_on(Run& run, long long rc, host::FileOp op, Site site = Site::current());
 
+// Notes that the failure about to be reported is one of `file`, a file of
+// the run's own and no node's, for the line on standard error that names
+// it with the host's `reason`. Keeps what a failure already noted.
+void note_own_file_trouble(Run& run, std::string file, std::string reason);
+
 // The report's message for a run error.
 std::string_view run_error_message(int error);
 

@@ -142,6 +142,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
   const std::string& part = dos.parts.back();
   std::vector<std::string> names = first_names(part, *place.folder, folders);
   bool as_written = true;  // still the record's own name, not a link's target
+  std::string shown;       // the link the record named, once one was followed
   for (;;) {
     Folder& folder = *place.folder;
     Identity owner;
@@ -164,10 +165,12 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
       }
     }
     if (rc >= 0) {
-      file.path = path_in(folder, tried);
+      file.path = shown.empty() ? path_in(folder, tried) : shown;
       return 0;
     }
     if (rc == -ELOOP) {
+      // Messages name the link, as the record reached it.
+      if (shown.empty()) shown = path_in(folder, tried);
       place.name = tried;
       place.exists = fs.stat_at(folder.fd, tried, place.info) == 0;
       if (!place.exists || place.info.kind != FileKind::kLink)
@@ -197,7 +200,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     }
     if (rc < 0) return host_error(trouble, path_in(home, name), rc, FileOp::kCreate);
     Folders::note_created(home, name);
-    file.path = path_in(home, name);
+    file.path = shown.empty() ? path_in(home, name) : shown;
     if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", O_PATH | O_DIRECTORY, 0);
     return 0;
   }

@@ -31,6 +31,9 @@ struct TerminalCaps {
   std::string show;
   std::string underline;    // empty when the terminal cannot set a shape
   std::string reset_shape;  // undoes `underline`
+  // A character written in the last cell of the bottom row scrolls the
+  // screen (automatic margins that wrap at once): that cell stays unused.
+  bool last_cell_scrolls = true;
   // Absolute moves, [row - 1][col - 1] of the drawn area.
   std::vector<std::array<std::string, kDrawnCols>> move_to;
   // Relative moves by n cells, [n]; empty where the terminal has none.

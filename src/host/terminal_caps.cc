@@ -30,6 +30,7 @@ TerminalCaps ansi_terminal_caps() {
       caps, [](int r, int c) { return "\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H"; },
       [](Direction d, int n) { return "\x1b[" + std::to_string(n) + "ABCD"[int(d)]; });
   caps.move_to[0][0] = "\x1b[H";
+  // `last_cell_scrolls` stays set: an ANSI terminal wraps at its last column.
   return caps;
 }
 

@@ -73,6 +73,8 @@ TerminalCaps read_terminal_caps(int fd) {
     caps.erase_below = string_cap("ed");
     caps.line_start = string_cap("cr");
     caps.left = string_cap("cub1");
+    // Without "xenl" the cursor wraps as soon as the last column is written.
+    caps.last_cell_scrolls = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
     caps.hide = string_cap("civis");
     caps.show = string_cap("cnorm");
     if (const char* set_shape = raw_cap("Ss")) {

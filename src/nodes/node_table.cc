@@ -3,6 +3,8 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "console/run_end.h"
@@ -15,7 +17,6 @@ namespace nodes {
 namespace {
 
 using console::fail;
-using console::fail_on;
 
 // Locks on bytes that no record reaches, so that they never stand in the
 // way of reading or writing records (SMB servers enforce byte locks).
@@ -30,9 +31,37 @@ constexpr int kOpenTries = 3;
 
 host::DosPath setup_file() { return host::parse_dos_path(kSetupFileName); }
 
+// The setup file as the line on standard error names it: the host file open,
+// else the name it is looked for by.
+std::string table_name(Run& run) {
+  const host::OpenFile& table = table_file(run);
+  return table.is_open() && !table.path.empty() ? table.path : kSetupFileName;
+}
+
+// Fails with run error `error` at `site`, naming the setup file `name` and
+// the host's `reason` (empty: the run error's own words) first.
+[[noreturn]] void fail_table(Run& run, int error, Site site, std::string name, std::string reason = "") {
+  console::note_own_file_trouble(run, std::move(name), std::move(reason));
+  fail(run, error, site);
+}
+
+// As console::fail_on, with the setup file and the host's reason named.
+void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
+  if (rc >= 0) return;
+  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(run), reason ? reason : std::strerror(int(-rc)));
+}
+
+// An open that failed: where and why, as the open found it.
+[[noreturn]] void fail_open(Run& run, int error, const host::Trouble& trouble, Site site) {
+  if (trouble.error) fail_table(run, error, site, trouble.path, std::strerror(trouble.error));
+  fail_table(run, error, site, kSetupFileName);
+}
+
+constexpr const char* kReadOnly = "it can only be read: writing to it was refused";
+
 host::FileInfo table_info(Run& run, Site site) {
   host::FileInfo info;
-  fail_on(run, run.fs.stat_fd(table_file(run).fd, info), host::FileOp::kRead, site);
+  fail_on_table(run, run.fs.stat_fd(table_file(run).fd, info), host::FileOp::kRead, site);
   return info;
 }
 
@@ -56,15 +85,18 @@ bool open_table(Run& run, bool create, Site site) {
   for (int tries = 1;; ++tries) {
     host::Folders folders;
     std::string path;
-    int error = create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, table_file(run), folders)
-                       : host::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path);
+    host::Trouble trouble;
+    int error =
+        create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, table_file(run), folders, &trouble)
+               : host::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path,
+                                              host::Access::kRecords, &trouble);
     if (error == host::kFileNotFound && !create) return false;
-    if (error) fail(run, error, site);
+    if (error) fail_open(run, error, trouble, site);
     // A shared lock needs read access; a table that may only be written is
     // rare enough to go without.
     if (!table_file(run).readable) return true;
-    fail_on(run, run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits), host::FileOp::kOpen,
-            site);
+    int locked = run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits);
+    fail_on_table(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
     host::FileInfo info = table_info(run, site);
     table_file(run).device_id = info.device;
     table_file(run).inode = info.inode;
@@ -96,45 +128,51 @@ std::string read_many(Run& run, int first, int records, Site site) {
   check_record_number(run, first, site);
   std::string bytes(size_t(records) * kRecordSize, '\0');
   ssize_t got = run.fs.pread(table_file(run).fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
-  fail_on(run, got, host::FileOp::kRead, site);
+  fail_on_table(run, got, host::FileOp::kRead, site);
   return bytes;  // a short read leaves the zeros in place
 }
 
 void write(Run& run, int n, std::string_view text, Site site) {
   check_record_number(run, n, site);
   host::OpenFile& table = table_file(run);
-  if (!table.writable) fail(run, host::kPathFileAccessError, site);
+  if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
   // What the run printed before the table changes comes out first.
   console::flush_output(run);
   std::string record = make_record(text);
   off_t at = off_t(n - 1) * kRecordSize;
   char old[kRecordSize];
   ssize_t had = table.readable ? run.fs.pread(table.fd, old, kRecordSize, at) : 0;
-  fail_on(run, had, host::FileOp::kRead, site);
+  fail_on_table(run, had, host::FileOp::kRead, site);
   ssize_t put = run.fs.pwrite(table.fd, record.data(), kRecordSize, at);
   if (long long trouble = host::write_shortfall(put, kRecordSize)) {
     if (table.readable) undo_record_write(run, at, old, had, put);
+    std::string name = table_name(run);
     close(run, site);
-    fail_on(run, trouble, host::FileOp::kWrite, site);
+    fail_table(run, host::run_error_for(int(-trouble), host::FileOp::kWrite), site, name, std::strerror(int(-trouble)));
   }
   // The record is on the disk before the dialogue asks anything more.
-  fail_on(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);
+  fail_on_table(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);
 }
 
 bool append(Run& run, std::string_view text, int limit, Site site) {
   host::OpenFile& table = table_file(run);
   if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  if (!table.writable) fail(run, host::kPathFileAccessError, site);
-  fail_on(run, run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits), host::FileOp::kWrite, site);
+  if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
+  int locked = run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits);
+  fail_on_table(run, locked, host::FileOp::kWrite, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   int n = count(run, site);
   bool room = n < limit;
   if (room) write(run, n + 1, text, site);
   host::WaitLimit no_wait{0, 0};
-  fail_on(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, no_wait), host::FileOp::kWrite, site);
+  fail_on_table(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, no_wait), host::FileOp::kWrite, site);
   return room;
 }
 
-void close(Run& run, Site site) { fail_on(run, host::close_file(run.fs, table_file(run)), host::FileOp::kClose, site); }
+void close(Run& run, Site site) {
+  std::string name = table_name(run);
+  int rc = host::close_file(run.fs, table_file(run));
+  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, std::strerror(-rc));
+}
 
 void remove(Run& run, Site site) {
   console::flush_output(run);
@@ -142,7 +180,10 @@ void remove(Run& run, Site site) {
   if (!table.is_open()) {
     host::Folders folders;
     std::string path;
-    if (int error = host::open_existing_dos_file(run.fs, setup_file(), table, folders, path)) fail(run, error, site);
+    host::Trouble trouble;
+    if (int error =
+            host::open_existing_dos_file(run.fs, setup_file(), table, folders, path, host::Access::kRecords, &trouble))
+      fail_open(run, error, trouble, site);
   }
   // The setup file lies in the current folder, under the name it was found by.
   const std::string name = table.name;
@@ -153,7 +194,7 @@ void remove(Run& run, Site site) {
   host::FileInfo info = table_info(run, site);
   int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
   close(run, site);
-  fail_on(run, rc, host::FileOp::kRemove, site);
+  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, std::strerror(-rc));
 }
 
 std::string make_record(std::string_view text) {

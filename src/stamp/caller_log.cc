@@ -52,7 +52,8 @@ std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drive
     case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
     case host::kDeviceUnavailable: {
       std::string why = std::string("drive ") + dos.drive + ": is not mapped";
-      if (!drives.error.empty()) why += " (TOLVARIN_DRIVES: " + drives.error + ")";
+      if (std::string setting = drives.why_unmapped(dos.drive); !setting.empty())
+        why += " (TOLVARIN_DRIVES: " + setting + ")";
       return why;
     }
     default: return "";

@@ -17,13 +17,30 @@ std::string normalize_command_line(std::string_view text) {
 
 bool is_setup_option(std::string_view command_line) { return normalize_command_line(command_line) == "/SET"; }
 
-OperatorOption operator_option(int argc, const char* const* argv) {
-  if (argc != 2) return OperatorOption::kNone;
-  std::string_view arg = argv[1];
+namespace {
+
+OperatorOption known_option(std::string_view arg) {
   if (arg == "--help" || arg == "-h" || arg == "/?") return OperatorOption::kHelp;
   if (arg == "--version") return OperatorOption::kVersion;
   if (arg == "--check") return OperatorOption::kCheck;
   return OperatorOption::kNone;
+}
+
+}  // namespace
+
+OptionChoice operator_option(int argc, const char* const* argv) {
+  if (argc < 2) return {};
+  std::string_view first = argv[1];
+  OperatorOption option = known_option(first);
+  if (argc == 2 && option != OperatorOption::kNone) return {option, "", ""};
+  // "/?" beside other words, like every text that starts with "/", is a
+  // command line for the stamp run.
+  if (first.empty() || first[0] != '-') return {};
+  // The word that has no place: the unknown option, or the first word
+  // beside a known one.
+  std::string_view wrong = argv[option == OperatorOption::kNone ? 1 : 2];
+  bool unknown = !wrong.empty() && wrong[0] == '-' && known_option(wrong) == OperatorOption::kNone;
+  return {OperatorOption::kRefused, unknown ? "unrecognized option" : "extra operand", std::string(wrong)};
 }
 
 std::string usage_text() {
@@ -39,6 +56,8 @@ std::string usage_text() {
          "TOLVARIN_DRIVES maps DOS drives onto folders, for example 'C=/srv/dos/c;F=/mnt/bbs';\n"
          "without it C: is the root directory. See tolvarin(1).\n";
 }
+
+std::string usage_hint() { return "Try 'tolvarin --help' for more information.\n"; }
 
 std::string version_text() { return "tolvarin " TOLVARIN_VERSION "\n"; }
 

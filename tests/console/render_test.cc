@@ -169,8 +169,8 @@ TEST(Render, SmallTerminalFollowsTheCursor) {
   EXPECT_EQ(t.next(), "\x1b[H\x1b[2J\x1b[9Bbelow");
   move_cursor(t.screen, 12, 30);
   write(t.screen, "far");
-  // Columns 23 to 42 are shown now, the cursor in their middle.
-  EXPECT_EQ(t.next(), "\x1b[H\x1b[2J\x1b[10;8Hfar");
+  // Columns 21 to 40 are shown now: the view moved on by half its width.
+  EXPECT_EQ(t.next(), "\x1b[H\x1b[2J\x1b[10;10Hfar");
   move_cursor(t.screen, 1, 1);
   EXPECT_EQ(t.next(), "\x1b[H\x1b[2J");
 }
@@ -190,6 +190,75 @@ TEST(Render, SmallTerminalTellsOnceWhatTheScreenNeeds) {
   write(t.screen, "z");
   std::string scrolled = t.next();
   EXPECT_EQ(scrolled, "\x1b[H\x1b[2J\x1b[18Bz\r\n" + std::string(kSizeNotice.substr(0, 69)) + "\x1b[1A\rz");
+}
+
+// The view depends on the cursor and the size alone: typing along a row
+// moves it on by half its width at a time, Backspace back over the same
+// steps, and the right edge of the grid stops it.
+TEST(Render, TheViewIsAFunctionOfTheCursorAndTheSize) {
+  struct Case {
+    int cols;
+    int cursor_col;
+    int left;
+  };
+  const Case cases[] = {
+      {40, 1, 1},    // at the left edge
+      {40, 40, 1},   // in the last column of the first view
+      {40, 41, 21},  // one past it: on by half the width
+      {40, 47, 21},  // behind the first question at 40x10
+      {40, 60, 21},  // the last column of that view
+      {40, 61, 41},  // on by half the width again
+      {40, 80, 41},  // the grid's last column
+      {39, 80, 42},  // an odd width: stopped by the grid's right edge
+      {70, 71, 11},  // a step of 35 stopped by the edge
+      {80, 80, 1},   // the whole width
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " columns, cursor in column " + std::to_string(c.cursor_col));
+    RenderSetup setup = plain_setup();
+    setup.cols = c.cols;
+    setup.rows = 10;
+    Screen screen;
+    move_cursor(screen, 12, c.cursor_col);
+    View v = view_of(screen, setup);
+    EXPECT_EQ(v.left, c.left);
+    EXPECT_EQ(v.width, std::min(c.cols, kCols));
+    EXPECT_EQ(v.top, 3);
+  }
+}
+
+// An erase to the end of the screen takes the notice along, and drawing it
+// again is part of that way's cost. On an ANSI terminal whose one step left
+// is CSI D, a Backspace is then the step, a blank and the step, not the
+// step and an erase that would leave the bottom row blank.
+TEST(Render, AnEraseBelowCostsTheNotice) {
+  Settled t;
+  t.setup.size_notice = true;
+  t.setup.rows = 20;
+  t.setup.cols = 70;
+  t.setup.caps.left = "\x1b[D";
+  t.next();
+  write(t.screen, "Path? AB");
+  t.next();
+  write(t.screen, "\x1d \x1d");
+  EXPECT_EQ(t.next(), "\x1b[D \x1b[D");
+}
+
+// At 40 columns the notice fills the bottom row, but for its last cell on a
+// terminal that would scroll when that cell is written.
+TEST(Render, TheNoticeIsCutToTheWidth) {
+  for (bool scrolls : {false, true}) {
+    SCOPED_TRACE(scrolls ? "the last cell scrolls" : "the last cell is safe");
+    Settled t;
+    t.setup.size_notice = true;
+    t.setup.rows = 10;
+    t.setup.cols = 40;
+    t.setup.caps.last_cell_scrolls = scrolls;
+    std::string notice(kSizeNotice.substr(0, scrolls ? 39 : 40));
+    std::string frame = t.next();
+    EXPECT_NE(frame.find("\x1b[9B" + notice), std::string::npos) << frame;
+    EXPECT_EQ(frame.find(std::string(kSizeNotice.substr(0, notice.size() + 1))), std::string::npos) << frame;
+  }
 }
 
 TEST(Render, ResizeRedrawsEverything) {
@@ -216,6 +285,20 @@ TEST(Render, LeavesBelowTheLastTextShown) {
   write(small.screen, "bottom");
   small.next();
   EXPECT_EQ(leave_below_text(small.drawn, small.setup), "\x1b[5;1H\r\n");
+  // Below a notice: it is erased, and its row takes the prompt when the text
+  // reaches down to it, so nothing scrolls away.
+  for (int last_row : {3, 19}) {
+    SCOPED_TRACE("text down to row " + std::to_string(last_row));
+    Settled noticed;
+    noticed.setup.size_notice = true;
+    noticed.setup.rows = 20;
+    noticed.setup.cols = 70;
+    move_cursor(noticed.screen, last_row, 1);
+    write(noticed.screen, "last line");
+    noticed.next();
+    std::string below = last_row == 19 ? "" : "\x1b[" + std::to_string(last_row + 1) + ";1H";
+    EXPECT_EQ(leave_below_text(noticed.drawn, noticed.setup), "\x1b[20;1H\x1b[K" + below);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/render.h"
 #include "support/logs.h"
 #include "support/prompts.h"
 #include "tmux.h"
@@ -20,6 +21,7 @@ using e2e::TmuxPane;
 using Launch = e2e::TmuxPane::Launch;
 
 using namespace testing_support::prompts;
+using console::kSizeNotice;
 
 const std::string kNotice = "This dialogue is made for 80x25";
 
@@ -178,6 +180,61 @@ TEST_F(TerminalKinds, SmallTerminalsFollowTheCursor) {
   }
 }
 
+// On a real terminal below 80x25: the notice is on the bottom row after every
+// key, whatever erased the screen before (a clear for the menu, the erase of
+// an ANSI terminal's Backspace, a Ctrl-L typed into a path, which clears),
+// cut to the terminal's width; at the end it is gone, the dialogue's last
+// line stays and the shell's prompt comes below it, with nothing pushed into
+// the scrollback.
+TEST_F(TerminalKinds, TheNoticeStaysUntilTheEnd) {
+  struct Case {
+    const char* name;
+    PaneSize size;
+    const char* term;
+    std::vector<std::vector<std::string>> keys;  // each awaited on the screen
+    std::string last_line;                       // the dialogue's, left on the screen
+  };
+  const Case cases[] = {
+      {"Enter Q Enter at 80x24", {80, 24}, "tmux-256color", {{"Enter"}, {"Q", "Enter"}, {"Q"}}, kMultiNode + "Q"},
+      {"a Backspace on an ANSI terminal at 70x20",
+       {70, 20},
+       "ansi",
+       {{"N", "Enter"}, {"A"}, {"B"}, {"BSpace"}, {"Enter"}, {"Q"}},
+       kConfirm + "Q"},
+      {"a Ctrl-L in a path at 40x10",
+       {40, 10},
+       "tmux-256color",
+       {{"N", "Enter"}, {"C-l"}, {"X", "Enter"}, {"Q"}},
+       "Is this correct (Y/N/Q)? Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start({"/SET"}, c.size, with_env({std::string("TERM=") + c.term, "LC_ALL=C.UTF-8"})));
+    const std::string notice(kSizeNotice.substr(0, size_t(c.size.cols)));
+    auto notice_below = [&](const Screen& s) { return s.row(c.size.rows) == notice; };
+    ASSERT_TRUE(pane.wait_for(notice_below, "the notice on the bottom row"));
+    for (const std::vector<std::string>& step : c.keys) {
+      SCOPED_TRACE(step[0]);
+      std::string before = pane.capture();
+      pane.send_keys(step);
+      ASSERT_TRUE(pane.wait_for([&](const Screen& s) { return pane.capture() != before && notice_below(s); },
+                                "the screen after the keys, with the notice on the bottom row"));
+    }
+    std::string history = pane.format("#{history_size}");
+    pane.send_keys({"Enter"});
+    EXPECT_EQ(pane.wait_exit(), 0);
+    Screen s = pane.screen();
+    EXPECT_EQ(row_of(s, "This dialogue is made"), 0) << "the notice stayed";
+    int last = row_of(s, c.last_line);
+    EXPECT_GT(last, 0) << "the dialogue's last line is gone";
+    EXPECT_EQ(s.cursor_row, last + 1);
+    EXPECT_EQ(s.cursor_col, 1);
+    EXPECT_EQ(pane.format("#{history_size}"), history) << "the end pushed lines into the scrollback";
+    EXPECT_TRUE(pane.terminal_restored());
+  }
+}
+
 // `tolvarin &` from a shell with job control: the stamp run reads no key and
 // sets no mode, so the terminal does not stop it.
 TEST_F(TerminalKinds, AStampRunInTheBackgroundIsNotStopped) {
@@ -190,15 +247,29 @@ TEST_F(TerminalKinds, AStampRunInTheBackgroundIsNotStopped) {
   EXPECT_TRUE(pane.terminal_restored());
 }
 
-// The help on a terminal: printed below what the shell showed, which stays.
+// The help, and a refused option, on a terminal: printed below what the
+// shell showed, which stays.
 TEST_F(TerminalKinds, HelpLeavesTheScreenAsItWas) {
-  ASSERT_TRUE(pane.start({"--help"}));
-  EXPECT_EQ(pane.wait_exit(), 0);
-  Screen s = pane.screen();
-  EXPECT_EQ(s.row(1), "$ tolvarin --help");
-  EXPECT_GT(row_of(s, "tolvarin /SET"), 1);
-  EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/TOLVARIN.SET")) << "the help made a setup file";
-  EXPECT_TRUE(pane.terminal_restored());
+  struct Case {
+    const char* option;
+    int status;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"--help", 0, "tolvarin /SET"},
+      {"--chek", 2, "unrecognized option '--chek'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start({c.option}));
+    EXPECT_EQ(pane.wait_exit(), c.status);
+    Screen s = pane.screen();
+    EXPECT_EQ(s.row(1), std::string("$ tolvarin ") + c.option);
+    EXPECT_GT(row_of(s, c.shows), 1);
+    EXPECT_FALSE(std::filesystem::exists(pane.work_dir() + "/TOLVARIN.SET")) << "a setup file was made";
+    EXPECT_TRUE(pane.terminal_restored());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "host/dos_open.h"
 #include "host/path_resolve.h"
@@ -73,7 +74,7 @@ TEST(ParseDosPath, IllegalCharacterWinsOverUnknownDrive) { EXPECT_EQ(parse_dos_p
 // An emulator's drive C: in a folder, and a network drive.
 TEST(ParseDosPath, DrivesLieWhereTheMapPutsThem) {
   DriveMap drives = parse_drive_map("C=/srv/dos/c;f=/mnt/bbs/");
-  ASSERT_EQ(drives.error, "");
+  ASSERT_TRUE(drives.left_out.empty());
   const ParseCase cases[] = {
       {"C:\\BBS\\LOG", 0, "/srv/dos/c", {"BBS", "LOG"}},
       {"\\BBS\\LOG", 0, "/srv/dos/c", {"BBS", "LOG"}},
@@ -93,35 +94,49 @@ TEST(ParseDosPath, DrivesLieWhereTheMapPutsThem) {
   EXPECT_EQ(literal_host_path(parse_dos_path("C:\\BBS\\LOG", drives)), "/srv/dos/c/BBS/LOG");
 }
 
-// A setting that cannot be read maps no drive at all, and says why.
-TEST(ParseDriveMap, MalformedSettingsMapNothing) {
+// Blanks around ";" and "=" are allowed. An entry that cannot be read is left
+// out, its drive (when it can be told) maps nowhere and says why, and the
+// other entries map as they say.
+TEST(ParseDriveMap, ABadEntryMapsNoDriveAndTheOthersMap) {
   struct Case {
     const char* setting;
-    const char* why;  // part of the error; empty: taken
+    std::map<char, std::string> roots;  // every drive that maps
+    char drive;                         // one left unmapped by the entry in trouble
+    const char* why;                    // part of why; empty: nothing left out
   };
   const Case cases[] = {
-      {"C=/srv/dos/c", ""},
-      {"C=/a;;D=/b;", ""},
-      {"C:/srv/dos/c", "is not LETTER=FOLDER"},
-      {"CD=/x", "is not LETTER=FOLDER"},
-      {"1=/x", "is not LETTER=FOLDER"},
-      {"C=", "is not LETTER=FOLDER"},
-      {"C=relative/dir", "is not absolute"},
-      {"C=/a;c=/b", "given twice"},
+      {"C=/srv/dos/c", {{'C', "/srv/dos/c"}}, 0, ""},
+      {"C=/a;;D=/b;", {{'C', "/a"}, {'D', "/b"}}, 0, ""},
+      {"C=/srv/dos/c; D=/tmp", {{'C', "/srv/dos/c"}, {'D', "/tmp"}}, 0, ""},
+      {" C = /srv/dos/c ;\tf= /mnt/bbs/ ", {{'C', "/srv/dos/c"}, {'F', "/mnt/bbs"}}, 0, ""},
+      // Blanks inside a folder's name are its own.
+      {"C=/srv/my bbs", {{'C', "/srv/my bbs"}}, 0, ""},
+      {"C:/srv/dos/c", {}, 'C', "'C:/srv/dos/c' is not LETTER=FOLDER"},
+      {"CD=/x;D=/d", {{'D', "/d"}}, 'C', "'CD=/x' is not LETTER=FOLDER"},
+      {"1=/x;D=/d", {{'D', "/d"}}, 'C', "'1=/x' is not LETTER=FOLDER"},
+      {"C=;D=/d", {{'D', "/d"}}, 'C', "'C=' is not LETTER=FOLDER"},
+      {"C=relative/dir; D=/d", {{'D', "/d"}}, 'C', "the folder of drive C: is not absolute"},
+      // Neither of two folders is taken for the one drive.
+      {"C=/a;D=/d;c=/b", {{'D', "/d"}}, 'C', "drive C: is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     DriveMap map = parse_drive_map(c.setting);
-    if (*c.why == '\0') {
-      EXPECT_EQ(map.error, "");
-      EXPECT_NE(map.root('C'), "");
-      continue;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      auto wanted = c.roots.find(letter);
+      EXPECT_EQ(map.root(letter), wanted == c.roots.end() ? "" : wanted->second) << letter;
     }
-    EXPECT_NE(map.error.find(c.why), std::string::npos) << map.error;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) EXPECT_EQ(map.root(letter), "") << letter;
+    EXPECT_EQ(map.left_out.empty(), *c.why == '\0');
+    if (*c.why == '\0') continue;
+    EXPECT_NE(map.why_unmapped(c.drive).find(c.why), std::string::npos) << map.why_unmapped(c.drive);
   }
+  // A drive the setting does not name has no trouble to tell of, unless an
+  // entry's letter cannot be told: that one may have meant it.
+  EXPECT_EQ(parse_drive_map("C=rel;D=/d").why_unmapped('E'), "");
+  EXPECT_NE(parse_drive_map("C:/x;D=/d").why_unmapped('E'), "");
   EXPECT_EQ(parse_drive_map(nullptr).root('C'), "/");
   EXPECT_EQ(parse_drive_map("").root('C'), "/");
+  EXPECT_EQ(parse_drive_map("  ").root('C'), "/");
 }
 
 TEST(LiteralHostPath, JoinsComponents) {

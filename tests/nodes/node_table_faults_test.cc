@@ -2,17 +2,22 @@
 // can give: the run ends with the run error the errno table names, the
 // records already in the file stay, and no descriptor is left open.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/run_end.h"
 #include "nodes/node_table.h"
 #include "support/faulty_fs.h"
+#include "support/launch.h"
 #include "support/test_run.h"
 
 namespace nodes {
@@ -25,11 +30,16 @@ using testing_support::FsOp;
 using testing_support::is_report_of;
 using testing_support::kFailures;
 using testing_support::kShortWrite;
+using testing_support::Launch;
 using testing_support::Limits;
+using testing_support::memory_file;
+using testing_support::read_all;
 using testing_support::run_program_limited;
 using testing_support::run_until_end;
+using testing_support::start_program;
 using testing_support::TempDir;
 using testing_support::TestRun;
+using testing_support::wait_program;
 
 const std::string kOne = make_record("C:\\BBS\\NODE1.LOG");
 const std::string kTwo = make_record("C:\\BBS\\NODE2.LOG");
@@ -124,6 +134,12 @@ void check(const Scenario& s, const Failure& failure) {
   EXPECT_EQ(run_until_end([&] { s.body(t.run()); }), failure.run_error);
   EXPECT_GT(fs.struck(), 0);
   EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
+  // The line on standard error names the setup file, or the folder it was
+  // looked for in, with the host's reason; no node is blamed.
+  const console::Run::Doing& told = t.run().doing;
+  EXPECT_EQ(told.node, 0);
+  EXPECT_TRUE(told.host_path == s.stored_as || told.host_path == ".") << told.host_path;
+  EXPECT_EQ(told.reason, std::strerror(failure.error ? failure.error : ENOSPC));
   EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
   ASSERT_TRUE(dir.exists(s.stored_as));
   std::string after = dir.read_file(s.stored_as);
@@ -150,6 +166,23 @@ class NodeTableHostFaults : public ::testing::Test {
   TestRun t;
   console::Run& run = t.run();
 };
+
+// A lock that another process keeps on the setup file is waited for, then
+// named as the reason.
+TEST_F(NodeTableHostFaults, SetupFileLockedByAnotherProcess) {
+  dir.write_file("TOLVARIN.SET", kOne);
+  int other = ::open("TOLVARIN.SET", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0);
+  run.waits.each_ms = 0;
+  EXPECT_EQ(run_until_end([&] { open_existing(run); }), 70);
+  EXPECT_EQ(run.doing.host_path, "TOLVARIN.SET");
+  EXPECT_EQ(run.doing.reason, "locked by another process");
+  ::close(other);
+}
 
 TEST_F(NodeTableHostFaults, SetupFileThatIsADirectory) {
   ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0);
@@ -192,6 +225,83 @@ TEST_F(ReadOnlySetupFile, RefusesTheDialoguesWrite) {
   EXPECT_EQ(run_program_limited(dir.path(), {"/SET"}, "N\rNEW.LOG\rY\r", Limits{true, 0}, out), 75) << out;
   EXPECT_TRUE(is_report_of(out, 75)) << out;
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("NODE1.LOG"));
+}
+
+// The built program under conditions the host makes itself: each failure of
+// the setup file ends with its run error, the report as it always was, and
+// one line on standard error that names the file and the host's reason.
+TEST(SetupFileTrouble, StandardErrorNamesTheFileAndTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    std::vector<std::string> args;
+    std::string input;
+    int run_error;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a directory",
+       [](const TempDir&) { ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0); },
+       {},
+       "",
+       75,
+       "tolvarin: TOLVARIN.SET: Is a directory\n"},
+      {"a directory, for the dialogue",
+       [](const TempDir&) { ASSERT_EQ(mkdir("tolvarin.set", 0755), 0); },
+       {"/SET"},
+       "N\rNEW.LOG\rY\r",
+       75,
+       "tolvarin: tolvarin.set: Is a directory\n"},
+      {"unreadable",
+       [](const TempDir& dir) {
+         dir.write_file("TOLVARIN.SET", kOne);
+         ASSERT_EQ(chmod("TOLVARIN.SET", 0), 0);
+       },
+       {},
+       "",
+       75,
+       "tolvarin: TOLVARIN.SET: Permission denied\n"},
+      {"a folder that refuses changes, for the dialogue",
+       [](const TempDir& dir) { ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0); },
+       {"/SET"},
+       "N\rNEW.LOG\rY\r",
+       75,
+       "tolvarin: TOLVARIN.SET: Permission denied\n"},
+      {"a full disk under the dialogue's write",
+       [](const TempDir&) { ASSERT_EQ(symlink("/dev/full", "TOLVARIN.SET"), 0); },
+       {"/SET"},
+       "N\rNEW.LOG\rY\r",
+       61,
+       "tolvarin: TOLVARIN.SET: No space left on device\n"},
+      {"a file the dialogue may only read",
+       [](const TempDir& dir) {
+         dir.write_file("TOLVARIN.SET", kOne);
+         ASSERT_EQ(chmod("TOLVARIN.SET", 0444), 0);
+       },
+       {"/SET"},
+       "N\rNEW.LOG\rY\r",
+       75,
+       "tolvarin: TOLVARIN.SET: it can only be read: writing to it was refused\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Root passes every permission check: the run is made as nobody, in a
+    // folder nobody may change only where the case says so.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    c.prepare(dir);
+    Launch launch;
+    launch.dir = dir.path();
+    launch.args = c.args;
+    launch.limits.unprivileged = true;
+    launch.stdin_fd = memory_file(c.input);
+    launch.stdout_fd = memory_file("");
+    launch.stderr_fd = memory_file("");
+    EXPECT_EQ(wait_program(start_program(launch)), c.run_error);
+    EXPECT_TRUE(is_report_of(read_all(launch.stdout_fd), c.run_error));
+    EXPECT_EQ(read_all(launch.stderr_fd), c.err);
+    for (int fd : {launch.stdin_fd, launch.stdout_fd, launch.stderr_fd}) ::close(fd);
+  }
 }
 
 }  // namespace

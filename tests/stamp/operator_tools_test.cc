@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
@@ -95,11 +96,108 @@ TEST(OperatorTools, HelpAndVersionChangeNothing) {
       EXPECT_EQ(snapshot(dir), before) << "a file was touched";
     }
   }
-  // With anything beside it the option is no option: a stamp run, as before.
-  TempDir dir;
-  dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
-  EXPECT_EQ(run_in(dir, {"--help", "x"}).status, 0);
-  EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+}
+
+// A first word that starts with "-" is an option: one the program does not
+// know, or one beside other words, ends the run at once with status 2 and
+// stamps nothing.
+TEST(OperatorTools, AnUnknownOptionIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string hint = "Try 'tolvarin --help' for more information.\n";
+  const Case cases[] = {
+      {{"--chek"}, "tolvarin: unrecognized option '--chek'\n"},
+      {{"-n"}, "tolvarin: unrecognized option '-n'\n"},
+      {{"--dry-run"}, "tolvarin: unrecognized option '--dry-run'\n"},
+      {{"-V"}, "tolvarin: unrecognized option '-V'\n"},
+      {{"-"}, "tolvarin: unrecognized option '-'\n"},
+      // Beside a known option.
+      {{"--check", "-v"}, "tolvarin: unrecognized option '-v'\n"},
+      {{"--help", "x"}, "tolvarin: extra operand 'x'\n"},
+      {{"--version", "--help"}, "tolvarin: extra operand '--help'\n"},
+      // No byte of the argument reaches the terminal as it is.
+      {{std::string("-\x1b[2J")}, "tolvarin: unrecognized option '-<1B>[2J'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    for (bool with_table : {true, false}) {
+      TempDir dir;
+      if (with_table) dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+      auto before = snapshot(dir);
+      Outcome o = run_in(dir, c.args);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, c.err + hint);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(snapshot(dir), before) << "a file was touched";
+    }
+  }
+}
+
+// Texts that start with "/" are a stamp run's command line, as a DOS batch
+// file may pass them; so is "/?" beside other words.
+TEST(OperatorTools, SlashTextsStayAStampRun) {
+  const std::vector<std::string> cases[] = {{"/X"}, {"/CHECK"}, {"/?", "x"}, {"/SET", "x"}, {"x", "--chek"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"NODE1.LOG"}));
+    Outcome o = run_in(dir, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(dir.read_file("NODE1.LOG").size(), kStampSize);
+  }
+}
+
+// Standard output is a file like any other: one that takes no text is
+// named on standard error with the host's reason, never the log the run was
+// at, and every use of the program ends in failure there.
+TEST(OperatorTools, StandardOutputThatTakesNoTextIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    bool pipe;  // else /dev/full
+    int status;
+  };
+  const Case cases[] = {
+      {{}, "", false, host::kDiskFull},
+      {{}, "", true, host::kPathFileAccessError},
+      {{"/SET"}, "Q\r", false, host::kDiskFull},
+      {{"--help"}, "", false, 1},
+      {{"--version"}, "", true, 1},
+      {{"--check"}, "", false, host::kDiskFull},
+      {{"--check"}, "", true, host::kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.args.empty() ? std::string("a stamp run") : c.args[0]) + (c.pipe ? " into a closed pipe" : ""));
+    TempDir dir;
+    dir.write_file("TOLVARIN.SET", records({"N1\\CALLERS.LOG"}));
+    std::filesystem::create_directory(dir.path() + "/N1");
+    int out = -1;
+    if (c.pipe) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      ::close(ends[0]);
+      out = ends[1];
+    } else {
+      out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
+    ASSERT_GE(out, 0);
+    Launch launch;
+    launch.dir = dir.path();
+    launch.args = c.args;
+    launch.stdin_fd = memory_file(c.input);
+    launch.stdout_fd = out;
+    launch.stderr_fd = memory_file("");
+    EXPECT_EQ(wait_program(start_program(launch)), c.status);
+    EXPECT_EQ(read_all(launch.stderr_fd),
+              std::string("tolvarin: standard output: ") + (c.pipe ? "Broken pipe" : "No space left on device") + "\n");
+    ::close(out);
+    ::close(launch.stdin_fd);
+    ::close(launch.stderr_fd);
+    EXPECT_EQ(dir.read_file("N1/CALLERS.LOG").size(), 0u) << "a stamp went in while its lines could not be shown";
+  }
 }
 
 // The dry run: one line per record, the node, the record, the host path and
@@ -159,8 +257,15 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
        "C:\\X.LOG",
        {"TOLVARIN_DRIVES=C:/x"},
        68,
-       "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; no drive is mapped\n"
+       "tolvarin: TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER; the entry is left out\n"
        "tolvarin: node 2: C:\\X.LOG: drive C: is not mapped (TOLVARIN_DRIVES: 'C:/x' is not LETTER=FOLDER)\n"},
+      {"a bad entry beside a good one",
+       "D:\\X.LOG",
+       {"TOLVARIN_DRIVES=C=DIR/c; D=relative"},
+       68,
+       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: is not absolute; drive D: is not mapped\n"
+       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: is not "
+       "absolute)\n"},
       {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},
   };
   for (const Case& c : cases) {
@@ -190,7 +295,8 @@ TEST(OperatorTools, DrivesAreMappedOntoFolders) {
   std::filesystem::create_directories(dir.path() + "/dos/c/bbs");
   std::filesystem::create_directories(dir.path() + "/net");
   dir.write_file("TOLVARIN.SET", records({"C:\\BBS\\NODE1.LOG", "\\BBS\\NODE2.LOG", "F:\\NODE3.LOG", "NODE4.LOG"}));
-  Outcome o = run_in(dir, {}, {"TOLVARIN_DRIVES=C=" + dir.path() + "/dos/c;F=" + dir.path() + "/net"});
+  // Blanks around ";" and "=", as people write lists.
+  Outcome o = run_in(dir, {}, {"TOLVARIN_DRIVES=C=" + dir.path() + "/dos/c; F = " + dir.path() + "/net"});
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   for (const char* log : {"dos/c/bbs/NODE1.LOG", "dos/c/bbs/NODE2.LOG", "net/NODE3.LOG", "NODE4.LOG"})
     EXPECT_EQ(dir.read_file(log).size(), kStampSize) << log;
@@ -208,11 +314,27 @@ TEST(OperatorTools, HostNamesAreUtf8) {
   EXPECT_EQ(dir.read_file("bbs/caf\u00e9/NEW\u00e9.LOG").size(), kStampSize);
 }
 
-// With the journal as standard output the report carries the priority
-// "err"; anywhere else the bytes are as they always were.
+// The journal takes a priority from a "<N>" at the start of a line and makes
+// an entry of every line. With the journal as standard output the report
+// carries the priority "err" on a line of its own ended by LF, with no blank
+// line (an entry of one CR) before it; with the journal as standard error
+// too (as under the unit, one stream for both) so does the line that names
+// the node. Anywhere else the bytes are as they always were. The stand-in
+// for the journal is a file whose device and inode JOURNAL_STREAM names.
 TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
-  for (bool journal : {true, false}) {
-    SCOPED_TRACE(journal ? "the journal" : "a plain file");
+  struct Case {
+    const char* name;
+    bool journal;     // JOURNAL_STREAM names the file standard output goes to
+    bool one_stream;  // standard error goes there too
+  };
+  const Case cases[] = {
+      {"the journal for both, as under the unit", true, true},
+      {"the journal for standard output only", true, false},
+      {"a plain file", false, true},
+  };
+  const std::string reason = "tolvarin: node 2: NOWHERE\\X.LOG: NOWHERE: No such file or directory\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write_file("TOLVARIN.SET", records({"FIRST.LOG", "NOWHERE\\X.LOG"}));
     int out = ::open((dir.path() + "/out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -221,19 +343,39 @@ TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
     Launch launch;
     launch.dir = dir.path();
     launch.stdout_fd = out;
-    if (journal)
+    launch.stderr_fd = c.one_stream ? out : memory_file("");
+    if (c.journal)
       launch.env = {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
     else
       launch.env = {"JOURNAL_STREAM=1:2"};
     EXPECT_EQ(wait_program(start_program(launch)), 76);
     ::close(out);
+    std::string err = c.one_stream ? "" : read_all(launch.stderr_fd);
+    if (!c.one_stream) ::close(launch.stderr_fd);
     std::string text = dir.read_file("out");
     EXPECT_EQ(text.find("Printing to FIRST.LOG...\r\n"), 0u) << "a stamp line marked";
-    EXPECT_EQ(text.find("<3>") != std::string::npos, journal) << text;
-    std::string report = text.substr(text.rfind("\r\n", text.size() - 3) + 2);
-    EXPECT_EQ(report.rfind(journal ? "<3>Path not found in module TOLVARIN" : "Path not found in module TOLVARIN", 0),
-              0u)
-        << report;
+    if (!c.journal) {
+      EXPECT_EQ(text.find("<3>"), std::string::npos) << text;
+      EXPECT_TRUE(is_report_of(text.substr(0, text.size() - reason.size()), 76)) << text;
+      EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
+      continue;
+    }
+    // Every entry the journal would make, and the last two of them.
+    std::vector<std::string> entries;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      entries.push_back(text.substr(at, end - at));
+    }
+    for (const std::string& entry : entries) EXPECT_NE(entry.find_first_not_of('\r'), std::string::npos) << text;
+    ASSERT_GE(entries.size(), 2u);
+    const std::string& report = entries[entries.size() - (c.one_stream ? 2 : 1)];
+    EXPECT_EQ(report.rfind("<3>Path not found in module TOLVARIN at address ", 0), 0u) << report;
+    EXPECT_EQ(report.find('\r'), std::string::npos) << report;
+    if (c.one_stream)
+      EXPECT_EQ(entries.back() + "\n", "<3>" + reason);
+    else
+      EXPECT_EQ(err, reason);
   }
 }
 
