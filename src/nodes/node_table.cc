@@ -1,5 +1,7 @@
 #include "nodes/node_table.h"
 
+#include "nodes/records.h"
+
 #include <errno.h>
 
 #include <algorithm>
@@ -130,6 +132,13 @@ std::string read_many(Run& run, int first, int records, Site site) {
   ssize_t got = run.fs.pread(table_file(run).fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
   fail_on_table(run, got, host::FileOp::kRead, site);
   return bytes;  // a short read leaves the zeros in place
+}
+
+std::string read_path(Run& run, RecordReader& records, int n, Site site) {
+  check_record_number(run, n, site);
+  std::string path;
+  fail_on_table(run, records.path(n, path), host::FileOp::kRead, site);
+  return path;
 }
 
 void write(Run& run, int n, std::string_view text, Site site) {

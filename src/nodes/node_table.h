@@ -22,6 +22,8 @@ using Site = console::Site;
 
 inline constexpr int kRecordSize = 50;
 
+class RecordReader;
+
 // The open table's slot among the run's open files.
 inline host::OpenFile& table_file(Run& run) { return run.open_files[0]; }
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
@@ -40,6 +42,9 @@ int count(Run& run, Site site = Site::current());
 std::string read(Run& run, int n, Site site = Site::current());
 // Records `first` to `first + records - 1` in one read, 50 bytes each.
 std::string read_many(Run& run, int first, int records, Site site = Site::current());
+// The caller-log path of record n through `records`, a reader over the open
+// table; a read that fails ends the run, naming the setup file.
+std::string read_path(Run& run, RecordReader& records, int n, Site site = Site::current());
 // Stores `text` as record n, straight to the file: padded with spaces or cut
 // to 50 bytes, and on the disk before the call returns. Writing record
 // count+1 appends one record. A write that comes up short leaves the old

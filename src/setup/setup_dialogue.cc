@@ -22,6 +22,8 @@ constexpr int kQuestionRow = 3;
 constexpr int kActionRow = 5;
 constexpr int kBottomRow = 24;
 constexpr int kPageRecords = 23;  // records on the first List page
+// The node numbers Edit takes: two digits, as the table holds at most 100.
+constexpr int kNodeNumberDigits = 2;
 
 // The answer to the menu question lives for the whole run: the tail step
 // looks at it even after a return to the first question.
@@ -42,7 +44,7 @@ Step first_question(Dialogue& d) {
 
 Step single_node(Dialogue& d) {
   console::locate(d.run, kQuestionRow, 1);
-  std::string path = field_input(d.run, "Path of your CALLER's log? ", "*", 50);
+  std::string path = field_input(d.run, "Path of your CALLER's log? ", "*", nodes::kRecordSize);
   console::locate(d.run, kBottomRow, 1);
   std::string confirmation = field_input(d.run, "Is this correct (Y/N/Q)? ", "YNQ", 1);
   if (confirmation == "Y") {
@@ -93,7 +95,8 @@ bool add_record(Run& run) {
     return false;
   }
   console::locate(run, kActionRow, 1);
-  std::string path = field_input(run, "Path of CALLER's log #" + std::to_string(count + 1) + "? ", "*", 50);
+  std::string path =
+      field_input(run, "Path of CALLER's log #" + std::to_string(count + 1) + "? ", "*", nodes::kRecordSize);
   if (!nodes::append(run, path, kMaxNodes)) {
     refuse_add(run);
     return false;
@@ -107,7 +110,7 @@ bool edit_record(Run& run) {
   nodes::open(run);
   int count = nodes::count(run);
   console::locate(run, kActionRow, 1);
-  std::string number = field_input(run, "Enter node number to edit -> ", "1234567890", 2);
+  std::string number = field_input(run, "Enter node number to edit -> ", "1234567890", kNodeNumberDigits);
   int n = number.empty() ? 0 : std::stoi(number);
   // Node 0 has no record: it is treated like a number past the end.
   if (n > count || n == 0) {
@@ -116,7 +119,7 @@ bool edit_record(Run& run) {
   }
   std::string record = nodes::read(run, n);
   console::print_line(run, "Current data: " + record);
-  std::string path = field_input(run, "Enter new data: ", "*", 50);
+  std::string path = field_input(run, "Enter new data: ", "*", nodes::kRecordSize);
   nodes::write(run, n, path);
   nodes::close(run);
   return true;

@@ -9,6 +9,7 @@
 #include "host/dos_open.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
+#include "nodes/records.h"
 #include "stamp/caller_log.h"
 
 namespace stamp {
@@ -49,10 +50,8 @@ std::string action(const host::Probe& probe) {
 int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, int err_fd) {
   host::Folders folders;
   host::OpenFile table;
-  std::string table_path;
   host::Trouble trouble;
-  int error = host::open_existing_dos_file(fs, host::parse_dos_path(nodes::kSetupFileName), table, folders, table_path,
-                                           host::Access::kRead, &trouble);
+  int error = nodes::open_for_reading(fs, table, folders, trouble);
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
     // A folder opens for reading, though not as a setup file: say what the
@@ -74,12 +73,10 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
   }
   bool utf8 = host::locale_is_utf8();
   int status = 0;
-  int count = int(info.size / nodes::kRecordSize);
-  std::string record(nodes::kRecordSize, '\0');
-  for (int n = 1; n <= count; ++n) {
-    std::fill(record.begin(), record.end(), '\0');
-    fs.pread(table.fd, record.data(), record.size(), off_t(n - 1) * nodes::kRecordSize);
-    std::string path = nodes::record_path(record);
+  nodes::RecordReader records(fs, table.fd, nodes::records_in(info.size));
+  for (int n = 1; n <= records.count(); ++n) {
+    std::string path;
+    records.path(n, path);  // a record that cannot be read shows as empty
     host::Probe probe;
     int result = host::probe_dos_file(fs, host::parse_dos_path(path, drives), folders, probe);
     if (result == 0 && probe.exists && probe.inode == info.inode && probe.device_id == info.device) {

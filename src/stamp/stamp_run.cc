@@ -8,15 +8,12 @@
 #include "host/dos_open.h"
 #include "host/errno_map.h"
 #include "nodes/node_table.h"
+#include "nodes/records.h"
 #include "stamp/caller_log.h"
 
 namespace stamp {
 
 using console::print_line;
-
-// Records read from the table at a time: one read serves many nodes, and
-// the memory stays small however long the table is.
-constexpr int kRecordsPerRead = 1024;
 
 namespace {
 
@@ -53,15 +50,11 @@ void stamp_run(console::Run& run) {
   take_records_as_their_owner(run);
   // The clock is read here, where a stamp is certain to be written.
   const Stamp stamp = compose_stamp(run.clock);
-  int count = nodes::count(run);
+  nodes::RecordReader records(run.fs, nodes::table_file(run).fd, nodes::count(run));
   // Logs often share their folders: each is asked once per run.
   host::Folders folders;
-  std::string records;
-  for (int n = 1; n <= count; ++n) {
-    int in_block = (n - 1) % kRecordsPerRead;
-    if (in_block == 0) records = nodes::read_many(run, n, std::min(kRecordsPerRead, count - n + 1));
-    std::string_view record = std::string_view(records).substr(size_t(in_block) * nodes::kRecordSize);
-    std::string path = nodes::record_path(record.substr(0, nodes::kRecordSize));
+  for (int n = 1; n <= records.count(); ++n) {
+    std::string path = nodes::read_path(run, records, n);
     run.doing = {n, path, "", ""};
     open_log(run, path, folders);
     print_line(run, "Printing to " + path + "...");

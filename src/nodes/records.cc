@@ -1,0 +1,37 @@
+#include "nodes/records.h"
+
+#include <algorithm>
+
+#include "nodes/node_table.h"
+
+namespace nodes {
+namespace {
+
+constexpr int kRecordsPerRead = 1024;
+
+}  // namespace
+
+long long RecordReader::path(int n, std::string& out) {
+  if (first_ == 0 || n < first_ || n >= first_ + kRecordsPerRead) {
+    int records = std::min(kRecordsPerRead, count_ - n + 1);
+    block_.assign(size_t(records) * kRecordSize, '\0');
+    ssize_t got = fs_.pread(fd_, block_.data(), block_.size(), off_t(n - 1) * kRecordSize);
+    if (got < 0) {
+      first_ = 0;
+      return got;
+    }
+    first_ = n;
+  }
+  out = record_path(std::string_view(block_).substr(size_t(n - first_) * kRecordSize, kRecordSize));
+  return 0;
+}
+
+int open_for_reading(host::FileSystem& fs, host::OpenFile& table, host::Folders& folders, host::Trouble& trouble) {
+  std::string path;
+  return host::open_existing_dos_file(fs, host::parse_dos_path(kSetupFileName), table, folders, path,
+                                      host::Access::kRead, &trouble);
+}
+
+int records_in(long long size) { return int(size / kRecordSize); }
+
+}  // namespace nodes

@@ -1,0 +1,41 @@
+// Reading the records of a setup file in order, in blocks: one read serves
+// many nodes, and the memory stays small however long the table is. Used by
+// the stamp run through its open table and by the dry run, which has no run
+// of its own; the record format stays in this folder.
+#pragma once
+
+#include <string>
+
+#include "host/dos_open.h"
+#include "host/file_system.h"
+#include "host/open_file.h"
+#include "host/path_resolve.h"
+
+namespace nodes {
+
+class RecordReader {
+ public:
+  // Over the `count` records of the table open as `fd`.
+  RecordReader(host::FileSystem& fs, int fd, int count) : fs_(fs), fd_(fd), count_(count) {}
+  int count() const { return count_; }
+  // The caller-log path of record n (1 to count), spaces trimmed. Returns 0,
+  // or minus errno when the read failed; bytes past the end read as zeros.
+  long long path(int n, std::string& out);
+
+ private:
+  host::FileSystem& fs_;
+  int fd_;
+  int count_;
+  int first_ = 0;      // the record the block starts with; 0: none read
+  std::string block_;  // records first_ on, 50 bytes each
+};
+
+// Opens the setup file for reading alone, as the dry run reads it: nothing
+// is created, written or locked. Returns 0 or the run error (53 when there
+// is none), with `trouble` saying where and why.
+int open_for_reading(host::FileSystem& fs, host::OpenFile& table, host::Folders& folders, host::Trouble& trouble);
+
+// Whole records in a table of `size` bytes.
+int records_in(long long size);
+
+}  // namespace nodes
