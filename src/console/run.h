@@ -2,7 +2,6 @@
 // by reference; nothing else is global but what a signal handler needs.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "console/keys.h"
@@ -47,9 +46,12 @@ struct ConsolePart {
   KeyboardState keyboard;
 };
 
-// The layers above keep at most this many files open at a time, each in a
-// slot of its own; every end closes them all.
-inline constexpr int kOpenFileSlots = 2;
+// The files the layers above keep open, each in a slot of its own; every
+// end closes them all.
+struct OpenFiles {
+  host::OpenFile table;  // the node table
+  host::OpenFile log;    // the caller log being stamped
+};
 
 struct Run {
   Run(host::FileSystem& file_system, host::Clock& system_clock) : fs(file_system), clock(system_clock) {}
@@ -59,7 +61,7 @@ struct Run {
   host::Clock& clock;
 
   ConsolePart console;
-  std::array<host::OpenFile, kOpenFileSlots> open_files;
+  OpenFiles files;
 
   // How long a file that another process holds (locked, or a device that
   // takes no more bytes) is waited for before the run gives up on it: each,
@@ -80,15 +82,10 @@ struct Run {
   // So is standard error: the line that names a failure goes there as one.
   bool error_journal_levels = false;
 
-  // What the run was doing, for the line on standard error that names it
-  // when the run fails there: the node a stamp run was at, or a file of the
-  // run's own (the setup file, standard output).
-  struct Doing {
-    int node = 0;           // 0: no node
-    std::string record;     // its path as stored
-    std::string host_path;  // where the host said no: a host path, or "standard output"
-    std::string reason;     // the host's own words
-  } doing;
+  // What failed, for the line on standard error after the report: set by
+  // the layer that failed (a node and its log, the setup file, standard
+  // output), in its own words, its stored bytes made printable.
+  std::string failure_detail;
 };
 
 // What ends a run: thrown by `end_program` and `fail` once the run's end has

@@ -45,17 +45,13 @@ constexpr Message kMessages[] = {
     {host::kPathNotFound, "Path not found"},
 };
 
-// After a failure at a node or in a file of the run's own, one line on
-// standard error names the node and its record, the host path and the
-// host's reason; the report itself stays as it always was.
+// After a failure the layer that failed has described, one line on
+// standard error says what and why; the report itself stays as it always
+// was.
 void tell_what_failed(Run& run) {
-  const Run::Doing& d = run.doing;
-  if (!run.failed_with || (d.node == 0 && d.host_path.empty())) return;
-  bool utf8 = host::locale_is_utf8();
+  if (!run.failed_with || run.failure_detail.empty()) return;
   std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
-  if (d.node != 0) line += "node " + std::to_string(d.node) + ": " + printable(d.record, false) + ": ";
-  if (!d.host_path.empty()) line += printable(d.host_path, utf8) + ": ";
-  line += printable(d.reason.empty() ? run_error_message(run.failed_with) : d.reason, utf8) + "\n";
+  line += run.failure_detail + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
 
@@ -106,14 +102,19 @@ std::string error_report_line(int error, const Site& site) {
 
 int close_all(Run& run) {
   int first = 0;
-  for (host::OpenFile& file : run.open_files)
-    if (int rc = host::close_file(run.fs, file); rc < 0 && first == 0) first = rc;
+  for (host::OpenFile* file : {&run.files.table, &run.files.log})
+    if (int rc = host::close_file(run.fs, *file); rc < 0 && first == 0) first = rc;
   return first;
 }
 
-void note_own_file_trouble(Run& run, std::string file, std::string reason) {
+void note_failure(Run& run, std::string detail) {
   if (run.failed_with) return;
-  run.doing = {0, "", std::move(file), std::move(reason)};
+  run.failure_detail = std::move(detail);
+}
+
+void note_own_file_trouble(Run& run, const std::string& file, const std::string& reason) {
+  bool utf8 = host::locale_is_utf8();
+  note_failure(run, printable(file, utf8) + ": " + printable(reason, utf8));
 }
 
 void fail_on(Run& run, long long rc, host::FileOp op, Site site) {

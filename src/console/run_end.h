@@ -25,10 +25,13 @@ namespace console {
 // `op`; a result of 0 or more is no failure and returns.
 void fail_on(Run& run, long long rc, host::FileOp op, Site site = Site::current());
 
-// Notes that the failure about to be reported is one of `file`, a file of
-// the run's own and no node's, for the line on standard error that names
-// it with the host's `reason`. Keeps what a failure already noted.
-void note_own_file_trouble(Run& run, std::string file, std::string reason);
+// Notes what the failure about to be reported is, in the words of the layer
+// that failed, for the line on standard error; keeps what a failure already
+// noted. `detail` is printable text.
+void note_failure(Run& run, std::string detail);
+// The same for `file`, a file of the run's own and no node's, and the
+// host's `reason`.
+void note_own_file_trouble(Run& run, const std::string& file, const std::string& reason);
 
 // The report's message for a run error.
 std::string_view run_error_message(int error);

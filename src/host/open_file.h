@@ -1,4 +1,5 @@
-// A file the program has open, with the text it has buffered for it.
+// A file the program has open: where it is and how it was opened. What the
+// layers above keep for it (a log's collected text) is theirs.
 #pragma once
 
 #include <string>
@@ -12,12 +13,8 @@ struct OpenFile {
   std::string path;  // the host file, for messages
   bool readable = true;
   bool writable = true;
-  bool device = false;     // a device or pipe: no offsets, no size
-  bool append = true;      // buffered text goes to the true end
-  long long write_at = 0;  // else it goes here, over the old bytes
-  long long old_size = 0;  // the size before any text was written
-  std::string covered;     // the old bytes the text will overwrite
-  std::string pending;     // text collected and not yet written
+  bool device = false;  // a device or pipe: no offsets, no size
+  bool append = true;   // opened to write at the true end (O_APPEND)
 
   // Where it was opened: the folder's descriptor (the opener's, valid while
   // its walk's folders are) and its entry there.
@@ -33,9 +30,10 @@ struct OpenFile {
   bool is_open() const { return fd >= 0; }
 };
 
-// Closes the file. Text still buffered is dropped: it reaches a file only
-// through its owner's own close, whole, so that an end in between leaves no
-// part of it behind; a file this run created that is still empty goes.
+// Closes the file. Text its owner still holds for it is never written: it
+// reaches a file only through the owner's own close, whole, so that an end
+// in between leaves no part of it behind; a file this run created that is
+// still empty goes.
 // Returns 0 or minus errno.
 int close_file(FileSystem& fs, OpenFile& file);
 

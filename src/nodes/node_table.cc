@@ -42,8 +42,9 @@ std::string table_name(Run& run) {
 
 // Fails with run error `error` at `site`, naming the setup file `name` and
 // the host's `reason` (empty: the run error's own words) first.
-[[noreturn]] void fail_table(Run& run, int error, Site site, std::string name, std::string reason = "") {
-  console::note_own_file_trouble(run, std::move(name), std::move(reason));
+[[noreturn]] void fail_table(Run& run, int error, Site site, const std::string& name, std::string reason = "") {
+  if (reason.empty()) reason = std::string(console::run_error_message(error));
+  console::note_own_file_trouble(run, name, reason);
   fail(run, error, site);
 }
 

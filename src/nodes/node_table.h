@@ -25,7 +25,7 @@ inline constexpr int kRecordSize = 50;
 class RecordReader;
 
 // The open table's slot among the run's open files.
-inline host::OpenFile& table_file(Run& run) { return run.open_files[0]; }
+inline host::OpenFile& table_file(Run& run) { return run.files.table; }
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
 
 // Opens the table for reading and writing, creating it when missing; when

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/printable.h"
 #include "console/run_end.h"
+#include "host/charset.h"
 #include "host/dos_open.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
@@ -18,30 +20,33 @@ namespace {
 
 using console::fail;
 
-// Keeps where the host said no, and why, for the line that names it.
-void note_trouble(console::Run& run, const std::string& path, std::string reason) {
-  run.doing.host_path = path;
-  run.doing.reason = std::move(reason);
+// Notes the node, its record, where the host said no and why, for the line
+// that names the failure.
+void note_trouble(console::Run& run, const CallerLog& log, const std::string& path, const std::string& reason) {
+  bool utf8 = host::locale_is_utf8();
+  std::string detail;
+  if (log.node != 0) detail = "node " + std::to_string(log.node) + ": " + console::printable(log.record, false) + ": ";
+  if (!path.empty()) detail += console::printable(path, utf8) + ": ";
+  console::note_failure(run, detail + console::printable(reason, utf8));
 }
 
 // As console::fail_on, with the log and the host's reason noted first.
-void fail_on_log(console::Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
+void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
+                 const char* reason = nullptr) {
   if (rc >= 0) return;
-  note_trouble(run, log_file(run).path, reason ? reason : std::strerror(int(-rc)));
+  note_trouble(run, log, log_file(run).path, reason ? reason : std::strerror(int(-rc)));
   console::fail_on(run, rc, op, site);
 }
 
 std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives);
 
 // Ends the run at a log the host or the walk's rules refused.
-[[noreturn]] void fail_on_trouble(console::Run& run, const host::Trouble& trouble, const host::DosPath& dos, int error,
-                                  Site site) {
-  if (trouble.error)
-    note_trouble(run, trouble.path, std::strerror(trouble.error));
-  else if (!trouble.reason.empty())
-    note_trouble(run, trouble.path, trouble.reason);
-  else
-    note_trouble(run, "", record_trouble(dos, run.drives));
+[[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const host::Trouble& trouble,
+                                  const host::DosPath& dos, int error, Site site) {
+  std::string reason = trouble.error ? std::strerror(trouble.error) : trouble.reason;
+  if (!trouble.error && reason.empty()) reason = record_trouble(dos, run.drives);
+  if (reason.empty()) reason = std::string(console::run_error_message(error));
+  note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
   fail(run, error, site);
 }
 
@@ -64,57 +69,57 @@ std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drive
 // append is cut off again, unless another writer has appended behind it
 // since; text written over the mark gives the old bytes back. Returns empty
 // when the log is as it was, else what stayed behind.
-std::string undo_write(console::Run& run, long long written) {
-  host::OpenFile& log = log_file(run);
+std::string undo_write(console::Run& run, const CallerLog& log, long long written) {
+  const host::OpenFile& file = log_file(run);
   host::FileInfo now;
-  if (log.append) {
-    long long end = run.fs.position(log.fd);
+  if (file.append) {
+    long long end = run.fs.position(file.fd);
     long long start = end - written;
-    if (end < written || run.fs.stat_fd(log.fd, now) != 0)
+    if (end < written || run.fs.stat_fd(file.fd, now) != 0)
       return "the log's end could not be found again: " + std::to_string(written) + " bytes may stay";
     if (now.size != end)
       return "another writer appended behind them: " + std::to_string(written) + " bytes stay at byte " +
              std::to_string(start);
-    if (run.fs.truncate(log.fd, start) != 0)
+    if (run.fs.truncate(file.fd, start) != 0)
       return "cutting them off failed: " + std::to_string(written) + " bytes stay at byte " + std::to_string(start);
     return "";
   }
   size_t back = std::min(size_t(written), log.covered.size());
-  ssize_t put = run.fs.pwrite(log.fd, log.covered.data(), back, off_t(log.write_at));
+  ssize_t put = run.fs.pwrite(file.fd, log.covered.data(), back, off_t(log.write_at));
   if (put < 0 || size_t(put) != back)
     return "putting the old bytes back failed: " + std::to_string(written) + " bytes stay at byte " +
            std::to_string(log.write_at);
   long long end = log.write_at + written;
   if (end <= log.old_size) return "";
-  if (run.fs.stat_fd(log.fd, now) != 0 || now.size != end || run.fs.truncate(log.fd, log.old_size) != 0)
+  if (run.fs.stat_fd(file.fd, now) != 0 || now.size != end || run.fs.truncate(file.fd, log.old_size) != 0)
     return "cutting off the end failed: " + std::to_string(end - log.old_size) + " bytes stay at byte " +
            std::to_string(log.old_size);
   return "";
 }
 
 // Writes the buffered text in one write, at the true end or over the mark.
-void write_pending(console::Run& run, Site site) {
-  host::OpenFile& log = log_file(run);
+void write_pending(console::Run& run, CallerLog& log, Site site) {
+  host::OpenFile& file = log_file(run);
   if (log.pending.empty()) return;
   // What the run printed before the log changes comes out first, so a
   // print that fails ends the run before the change.
   console::flush_output(run);
   const std::string& text = log.pending;
   const size_t asked = text.size();
-  ssize_t n = log.device   ? run.fs.write_within(log.fd, text.data(), asked, run.waits)
-              : log.append ? run.fs.write(log.fd, text.data(), asked)
-                           : run.fs.pwrite(log.fd, text.data(), asked, off_t(log.write_at));
+  ssize_t n = file.device   ? run.fs.write_within(file.fd, text.data(), asked, run.waits)
+              : file.append ? run.fs.write(file.fd, text.data(), asked)
+                            : run.fs.pwrite(file.fd, text.data(), asked, off_t(log.write_at));
   long long trouble = host::write_shortfall(n, asked);
   if (trouble == 0) {
-    if (!log.append) {
+    if (!file.append) {
       log.write_at += n;
       log.covered.erase(0, std::min(size_t(n), log.covered.size()));
     }
     log.pending.clear();
-    host::keep_created(run.fs, log);
+    host::keep_created(run.fs, file);
     return;
   }
-  std::string left = n > 0 && !log.device ? undo_write(run, n) : "";
+  std::string left = n > 0 && !file.device ? undo_write(run, log, n) : "";
   log.pending.clear();
   std::string why;
   if (n == -ETIMEDOUT) why = "takes no more bytes";
@@ -122,7 +127,7 @@ void write_pending(console::Run& run, Site site) {
     why = "only " + std::to_string(n) + " of " + std::to_string(asked) + " bytes could be written";
     if (n > 0) why += left.empty() ? "; taken back" : "; taking them back failed (" + left + ")";
   }
-  fail_on_log(run, trouble, host::FileOp::kWrite, site, why.empty() ? nullptr : why.c_str());
+  fail_on_log(run, log, trouble, host::FileOp::kWrite, site, why.empty() ? nullptr : why.c_str());
 }
 
 }  // namespace
@@ -132,64 +137,65 @@ size_t append_offset_in_tail(std::string_view tail) {
   return mark == std::string_view::npos ? tail.size() : mark;
 }
 
-void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site) {
-  host::OpenFile& log = log_file(run);
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host::Folders& folders, Site site) {
+  host::OpenFile& file = log_file(run);
+  log.write_at = log.old_size = 0;
+  log.covered.clear();
+  log.pending.clear();
   host::DosPath dos = host::parse_dos_path(dos_path, run.drives);
   host::Trouble trouble;
-  if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, log, folders, &trouble)) {
-    fail_on_trouble(run, trouble, dos, error, site);
-  }
-  if (log.device) return;
+  if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, file, folders, &trouble))
+    fail_on_trouble(run, log, trouble, dos, error, site);
+  if (file.device) return;
   // Held until the log is closed, so that no other stamp run comes between
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
-  int locked = run.fs.lock(log.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
-  fail_on_log(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
+  int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
+  fail_on_log(run, log, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   host::FileInfo info;
-  fail_on_log(run, run.fs.stat_fd(log.fd, info), host::FileOp::kRead, site);
-  if (int error = host::check_opened(run.fs, log, info, folders, trouble))
-    fail_on_trouble(run, trouble, dos, error, site);
+  fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
+  if (int error = host::check_opened(run.fs, file, info, folders, trouble))
+    fail_on_trouble(run, log, trouble, dos, error, site);
   // The setup file itself would take the stamp as a record, and every later
   // run would read it.
   const host::OpenFile& table = nodes::table_file(run);
   if (table.is_open() && table.inode == info.inode && table.device_id == info.device) {
-    trouble = {log.path, 0, "the setup file itself, not a log"};
-    host::close_file(run.fs, log);
-    fail_on_trouble(run, trouble, dos, host::kPathFileAccessError, site);
+    trouble = {file.path, 0, "the setup file itself, not a log"};
+    host::close_file(run.fs, file);
+    fail_on_trouble(run, log, trouble, dos, host::kPathFileAccessError, site);
   }
-  if (log.device) return;
+  if (file.device) return;
   log.old_size = info.size;
-  if (!log.readable || info.size == 0) return;
+  if (!file.readable || info.size == 0) return;
   long long tail_size = std::min<long long>(info.size, kTailSize);
   char tail[kTailSize];
   long long start = info.size - tail_size;
-  ssize_t got = run.fs.pread(log.fd, tail, size_t(tail_size), off_t(start));
-  fail_on_log(run, got, host::FileOp::kRead, site);
+  ssize_t got = run.fs.pread(file.fd, tail, size_t(tail_size), off_t(start));
+  fail_on_log(run, log, got, host::FileOp::kRead, site);
   size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
   if (at == size_t(got)) return;
   // The text goes over the mark, at a place of our choosing.
-  log.append = false;
+  file.append = false;
   log.write_at = start + at;
   log.covered.assign(tail + at, size_t(got) - at);
-  fail_on_log(run, run.fs.set_append(log.fd, false), host::FileOp::kWrite, site);
+  fail_on_log(run, log, run.fs.set_append(file.fd, false), host::FileOp::kWrite, site);
 }
 
-void open_log(console::Run& run, std::string_view dos_path, Site site) {
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site) {
   host::Folders folders;
-  open_log(run, dos_path, folders, site);
+  open_log(run, log, dos_path, folders, site);
 }
 
-void write_log(console::Run& run, std::string_view text, Site site) {
-  host::OpenFile& log = log_file(run);
-  if (!log.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+void write_log(console::Run& run, CallerLog& log, std::string_view text, Site site) {
+  if (!log_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
   // A full buffer goes out before more text is collected.
-  if (log.pending.size() + text.size() > kLogBufferSize) write_pending(run, site);
+  if (log.pending.size() + text.size() > kLogBufferSize) write_pending(run, log, site);
   log.pending += text;
 }
 
-void close_log(console::Run& run, Site site) {
-  write_pending(run, site);
-  fail_on_log(run, host::close_file(run.fs, log_file(run)), host::FileOp::kClose, site);
+void close_log(console::Run& run, CallerLog& log, Site site) {
+  write_pending(run, log, site);
+  fail_on_log(run, log, host::close_file(run.fs, log_file(run)), host::FileOp::kClose, site);
 }
 
 }  // namespace stamp

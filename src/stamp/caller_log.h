@@ -12,6 +12,7 @@
 // comes up short is undone, so the text reaches the log whole or not at all.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/run.h"
@@ -23,7 +24,18 @@ namespace stamp {
 using Site = console::Site;
 
 // The open log's slot among the run's open files.
-inline host::OpenFile& log_file(console::Run& run) { return run.open_files[1]; }
+inline host::OpenFile& log_file(console::Run& run) { return run.files.log; }
+
+// The log being stamped, as the stamp run keeps it: which node's it is, for
+// the line that names a failure, and the text collected for it.
+struct CallerLog {
+  int node = 0;            // 0: no node's
+  std::string record;      // its path as stored
+  long long write_at = 0;  // where the text goes when not at the true end
+  long long old_size = 0;  // the size before any text was written
+  std::string covered;     // the old bytes the text will overwrite
+  std::string pending;     // text collected and not yet written
+};
 
 inline constexpr unsigned char kEndOfFileMark = 0x1a;
 inline constexpr int kTailSize = 128;
@@ -33,11 +45,13 @@ inline constexpr size_t kLogBufferSize = 512;
 // counted from the start of `tail`.
 size_t append_offset_in_tail(std::string_view tail);
 
+// Opens the log `dos_path` names into the run's log slot, for `log`;
 // `folders` keeps what was learned of the log's folder for the next log.
-void open_log(console::Run& run, std::string_view dos_path, host::Folders& folders, Site site = Site::current());
-void open_log(console::Run& run, std::string_view dos_path, Site site = Site::current());
-void write_log(console::Run& run, std::string_view text, Site site = Site::current());
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host::Folders& folders,
+              Site site = Site::current());
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site = Site::current());
+void write_log(console::Run& run, CallerLog& log, std::string_view text, Site site = Site::current());
 // Writes the buffered text, after whatever the run has printed so far.
-void close_log(console::Run& run, Site site = Site::current());
+void close_log(console::Run& run, CallerLog& log, Site site = Site::current());
 
 }  // namespace stamp

@@ -31,7 +31,7 @@ void take_records_as_their_owner(console::Run& run) {
   int error =
       rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : host::act_as_records_owner(run.fs, table, info, trouble);
   if (!error) return;
-  run.doing = {0, "", trouble.path, trouble.error ? std::strerror(trouble.error) : trouble.reason};
+  console::note_own_file_trouble(run, trouble.path, trouble.error ? std::strerror(trouble.error) : trouble.reason);
   console::fail(run, error);
 }
 
@@ -53,19 +53,20 @@ void stamp_run(console::Run& run) {
   nodes::RecordReader records(run.fs, nodes::table_file(run).fd, nodes::count(run));
   // Logs often share their folders: each is asked once per run.
   host::Folders folders;
+  CallerLog log;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path = nodes::read_path(run, records, n);
-    run.doing = {n, path, "", ""};
-    open_log(run, path, folders);
+    log.node = n;
+    log.record = path;
+    open_log(run, log, path, folders);
     print_line(run, "Printing to " + path + "...");
-    write_log(run, stamp.line + "\r\n");
+    write_log(run, log, stamp.line + "\r\n");
     print_line(run, stamp.line);
-    write_log(run, stamp.stars + "\r\n");
+    write_log(run, log, stamp.stars + "\r\n");
     print_line(run, stamp.stars);
-    close_log(run);
+    close_log(run, log);
     console::clear_screen(run);
   }
-  run.doing = {};
   console::end_program(run);
 }
 

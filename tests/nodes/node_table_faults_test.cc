@@ -136,10 +136,9 @@ void check(const Scenario& s, const Failure& failure) {
   EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
   // The line on standard error names the setup file, or the folder it was
   // looked for in, with the host's reason; no node is blamed.
-  const console::Run::Doing& told = t.run().doing;
-  EXPECT_EQ(told.node, 0);
-  EXPECT_TRUE(told.host_path == s.stored_as || told.host_path == ".") << told.host_path;
-  EXPECT_EQ(told.reason, std::strerror(failure.error ? failure.error : ENOSPC));
+  const std::string& told = t.run().failure_detail;
+  const std::string reason = std::strerror(failure.error ? failure.error : ENOSPC);
+  EXPECT_TRUE(told == std::string(s.stored_as) + ": " + reason || told == ".: " + reason) << told;
   EXPECT_EQ(fs.open_count(), 0) << "a descriptor was left open";
   ASSERT_TRUE(dir.exists(s.stored_as));
   std::string after = dir.read_file(s.stored_as);
@@ -179,8 +178,7 @@ TEST_F(NodeTableHostFaults, SetupFileLockedByAnotherProcess) {
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0);
   run.waits.each_ms = 0;
   EXPECT_EQ(run_until_end([&] { open_existing(run); }), 70);
-  EXPECT_EQ(run.doing.host_path, "TOLVARIN.SET");
-  EXPECT_EQ(run.doing.reason, "locked by another process");
+  EXPECT_EQ(run.failure_detail, "TOLVARIN.SET: locked by another process");
   ::close(other);
 }
 

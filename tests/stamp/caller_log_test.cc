@@ -45,9 +45,10 @@ TEST(CallerLog, AppendRule) {
     TempDir dir;
     if (c.before != "<missing>") dir.write_file("CALLERS.LOG", c.before);
     TestRun t;
-    open_log(t.run(), "CALLERS.LOG");
-    write_log(t.run(), stamp_text());
-    close_log(t.run());
+    CallerLog log;
+    open_log(t.run(), log, "CALLERS.LOG");
+    write_log(t.run(), log, stamp_text());
+    close_log(t.run(), log);
     std::string want = c.after + stamp_text();
     // A mark overwritten by a short stamp leaves the old bytes beyond it.
     std::string before = c.before == "<missing>" ? "" : c.before;
@@ -60,21 +61,23 @@ TEST(CallerLog, NothingReachesTheFileBeforeClose) {
   TempDir dir;
   dir.write_file("LOG", "old");
   TestRun t;
-  open_log(t.run(), "LOG");
-  write_log(t.run(), "new text");
+  CallerLog log;
+  open_log(t.run(), log, "LOG");
+  write_log(t.run(), log, "new text");
   EXPECT_EQ(dir.read_file("LOG"), "old");
-  close_log(t.run());
+  close_log(t.run(), log);
   EXPECT_EQ(dir.read_file("LOG"), "oldnew text");
 }
 
 TEST(CallerLog, TextBeyondTheBufferIsWrittenInOrder) {
   TempDir dir;
   TestRun t;
-  open_log(t.run(), "LOG");
+  CallerLog log;
+  open_log(t.run(), log, "LOG");
   std::string a(300, 'a'), b(300, 'b');
-  write_log(t.run(), a);
-  write_log(t.run(), b);
-  close_log(t.run());
+  write_log(t.run(), log, a);
+  write_log(t.run(), log, b);
+  close_log(t.run(), log);
   EXPECT_EQ(dir.read_file("LOG"), a + b);
 }
 
@@ -83,8 +86,9 @@ TEST(CallerLog, FailureWritesNoBufferedText) {
   TempDir dir;
   dir.write_file("LOG", "old");
   TestRun t;
-  open_log(t.run(), "LOG");
-  write_log(t.run(), "half a stamp");
+  CallerLog log;
+  open_log(t.run(), log, "LOG");
+  write_log(t.run(), log, "half a stamp");
   EXPECT_EQ(run_until_end([&] { console::fail(t.run(), 61); }), 61);
   EXPECT_EQ(dir.read_file("LOG"), "old");
 }

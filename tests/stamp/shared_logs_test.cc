@@ -173,8 +173,9 @@ TEST(SharedLogs, ALockKeptPastTheWaitIsASharingViolation) {
     dir.write_file("LOG", "old\r\n");
     pid_t holder = hold_lock(dir.path() + "/LOG", style, -1);
     TestRun t;
+    CallerLog log;
     t.run().waits.each_ms = 100;
-    EXPECT_EQ(run_until_end([&] { open_log(t.run(), "LOG"); }), host::kPermissionDenied);
+    EXPECT_EQ(run_until_end([&] { open_log(t.run(), log, "LOG"); }), host::kPermissionDenied);
     EXPECT_TRUE(is_report_of(t.output(), host::kPermissionDenied)) << t.output();
     kill(holder, SIGKILL);
     wait_program(holder);
@@ -187,9 +188,10 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   dir.write_file("LOG", "old\r\n\x1a");
   pid_t holder = hold_lock(dir.path() + "/LOG", LockStyle::kOpenFile, 150);
   TestRun t;
-  open_log(t.run(), "LOG");
-  write_log(t.run(), std::string(kStampSize, 's'));
-  close_log(t.run());
+  CallerLog log;
+  open_log(t.run(), log, "LOG");
+  write_log(t.run(), log, std::string(kStampSize, 's'));
+  close_log(t.run(), log);
   EXPECT_EQ(wait_program(holder), 0);
   EXPECT_EQ(dir.read_file("LOG"), "old\r\n" + std::string(kStampSize, 's'));
 }
@@ -209,8 +211,7 @@ TEST(SharedLogs, AllWaitsOfARunShareOneLimit) {
   t.run().waits.each_ms = 1000;
   t.run().waits.total_ms = 1500;
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPermissionDenied) << t.output();
-  EXPECT_EQ(t.run().doing.node, 3);
-  EXPECT_EQ(t.run().doing.reason, "locked by another process");
+  EXPECT_EQ(t.run().failure_detail, "node 3: LOG3: LOG3: locked by another process");
   for (pid_t holder : holders) wait_program(holder);
   EXPECT_EQ(dir.read_file("LOG1").size(), kStampSize);
   EXPECT_EQ(dir.read_file("LOG2").size(), kStampSize);
@@ -230,7 +231,7 @@ TEST(SharedLogs, ARecordNamingTheSetupFileIsRefused) {
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPathFileAccessError) << t.output();
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), table);
   EXPECT_EQ(stamps_after(dir.read_file("LOG"), ""), 1);
-  EXPECT_EQ(t.run().doing.reason, "the setup file itself, not a log");
+  EXPECT_EQ(t.run().failure_detail, "node 2: tolvarin.set: TOLVARIN.SET: the setup file itself, not a log");
 }
 
 // The built program itself gives up on a lock that is never given back: a

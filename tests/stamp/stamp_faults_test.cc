@@ -175,7 +175,7 @@ TEST(StampFaults, AShortWriteSaysWhatWasTakenBack) {
     for (const Fault& f : c.faults) fs.add(f);
     TestRun t("", &fs);
     EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kDiskFull);
-    EXPECT_EQ(t.run().doing.reason, c.reason);
+    EXPECT_EQ(t.run().failure_detail, "node 1: ONE.LOG: ONE.LOG: " + c.reason);
     EXPECT_EQ(dir.read_file("ONE.LOG"), c.after);
   }
 }
