@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,9 +65,17 @@ bool is_journal_stream(int fd) {
          st.st_dev == device && st.st_ino == inode;
 }
 
-// A line on standard error; the journal files it as an error ("<3>").
-void say_error(const std::string& line) {
-  std::string text = (is_journal_stream(STDERR_FILENO) ? "<3>" : "") + line;
+// Lines on standard error; the journal files each as an error ("<3>").
+void say_error(const std::string& lines) {
+  std::string text = lines;
+  if (is_journal_stream(STDERR_FILENO)) {
+    text.clear();
+    for (size_t at = 0; at < lines.size();) {
+      size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+      text += "<3>" + lines.substr(at, end - at);
+      at = end;
+    }
+  }
   if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
     // Nobody to tell.
   }

@@ -377,6 +377,21 @@ TEST(OperatorTools, TheJournalFilesTheReportAsAnError) {
     else
       EXPECT_EQ(err, reason);
   }
+  // Each line on standard error is marked, the hint after a refused option
+  // too.
+  TempDir dir;
+  int err = ::open((dir.path() + "/err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct stat st;
+  ASSERT_EQ(fstat(err, &st), 0);
+  Launch launch;
+  launch.dir = dir.path();
+  launch.args = {"--chek"};
+  launch.stderr_fd = err;
+  launch.env = {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
+  EXPECT_EQ(wait_program(start_program(launch)), 2);
+  ::close(err);
+  EXPECT_EQ(dir.read_file("err"),
+            "<3>tolvarin: unrecognized option '--chek'\n<3>Try 'tolvarin --help' for more information.\n");
 }
 
 }  // namespace
