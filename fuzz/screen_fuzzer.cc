@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "console/glyphs.h"
 #include "console/render.h"
 #include "console/run.h"
 #include "console/screen.h"

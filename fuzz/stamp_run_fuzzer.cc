@@ -20,8 +20,8 @@
 #include <string>
 
 #include "console/run.h"
+#include "dos/path_resolve.h"
 #include "fuzz_support.h"
-#include "host/path_resolve.h"
 #include "nodes/node_table.h"
 #include "stamp/caller_log.h"
 #include "stamp/stamp.h"
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A new name's code page 437 characters are written in UTF-8.
     const std::string& file = name;  // a binding the lambda may take
     bool created_as_named = std::any_of(named.begin(), named.end(), [&](const std::string& record) {
-      return record == file || host::utf8_name(record) == file;
+      return record == file || dos::utf8_name(record) == file;
     });
     FUZZ_CHECK(old != before.end() || created_as_named, "a file no record names was created");
     int k = stamps_between(old == before.end() ? "" : old->second, bytes, kStampBytes, records);

@@ -118,9 +118,9 @@ std::string read_back(int fd) {
 }
 
 // The drive map of TOLVARIN_DRIVES; each entry left out is said once.
-host::DriveMap read_drives() {
-  host::DriveMap drives = host::parse_drive_map(getenv("TOLVARIN_DRIVES"));
-  for (const host::DriveMap::LeftOut& entry : drives.left_out) {
+dos::DriveMap read_drives() {
+  dos::DriveMap drives = dos::parse_drive_map(getenv("TOLVARIN_DRIVES"));
+  for (const dos::DriveMap::LeftOut& entry : drives.left_out) {
     std::string left = entry.drive < 0 ? "the entry is left out"
                                        : "drive " + std::string(1, char('A' + entry.drive)) + ": is not mapped";
     say_error("tolvarin: TOLVARIN_DRIVES: " + console::printable(entry.why, host::locale_is_utf8()) + "; " + left +
@@ -135,7 +135,7 @@ host::DriveMap read_drives() {
 int dry_run() {
   // Host names are shown in the locale's set.
   setlocale(LC_CTYPE, "");
-  host::DriveMap drives = read_drives();
+  dos::DriveMap drives = read_drives();
   int lines = memfd_create("tolvarin-check", MFD_CLOEXEC);
   if (lines < 0) return stamp::check_run(host::posix_file_system(), drives, STDOUT_FILENO, STDERR_FILENO);
   int status = stamp::check_run(host::posix_file_system(), drives, lines, STDERR_FILENO);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "console/cp437.h"
+#include "console/glyphs.h"
 #include "console/run_end.h"
 #include "host/charset.h"
 #include "host/errno_map.h"
@@ -72,7 +72,7 @@ void output_text(Run& run, std::string_view text) {
 GlyphTable locale_glyph_table() {
   GlyphTable table;
   for (int b = 0; b < 256; ++b) {
-    std::string glyph = b == 0 ? " " : host::locale_encode(cp437_to_unicode(static_cast<unsigned char>(b)));
+    std::string glyph = b == 0 ? " " : host::locale_encode(text::cp437_to_unicode(static_cast<unsigned char>(b)));
     table[size_t(b)] = safe_to_show(glyph, false) ? glyph : "?";
   }
   return table;
@@ -82,7 +82,7 @@ HighBytes locale_high_bytes() {
   HighBytes table;
   for (int b = 0x80; b < 0x100; ++b) {
     long c = host::locale_decode(static_cast<unsigned char>(b));
-    table[size_t(b - 0x80)] = short(c < 0 ? -1 : cp437_from_unicode(char32_t(c)));
+    table[size_t(b - 0x80)] = short(c < 0 ? -1 : text::cp437_from_unicode(char32_t(c)));
   }
   return table;
 }

@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "console/cp437.h"
+#include "console/glyphs.h"
 #include "console/pc_keys.h"
 
 namespace console {
@@ -342,7 +342,7 @@ Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
     if ((next & 0xc0) != 0x80) return {i, ""};
     cp = cp << 6 | (next & 0x3f);
   }
-  int byte = cp437_from_unicode(cp);
+  int byte = text::cp437_from_unicode(cp);
   return {length, byte < 0 ? "" : std::string(1, char(byte))};
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/utf8.h"
+#include "text/utf8.h"
 
 namespace console {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // or 0.
 size_t utf8_character(std::string_view bytes, size_t at) {
   char32_t c = 0;
-  size_t length = host::utf8_decode(bytes, at, c);
+  size_t length = text::utf8_decode(bytes, at, c);
   // U+0080 to U+009F are the C1 controls.
   return length >= 2 && !(c >= 0x80 && c < 0xa0) ? length : 0;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "console/cp437.h"
+#include "console/glyphs.h"
 #include "console/screen.h"
 #include "host/terminal.h"
 

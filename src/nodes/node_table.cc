@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "console/run_end.h"
-#include "host/dos_open.h"
+#include "dos/dos_open.h"
+#include "dos/path_resolve.h"
 #include "host/errno_map.h"
-#include "host/path_resolve.h"
 #include "host/run_error.h"
 
 namespace nodes {
@@ -31,7 +31,7 @@ constexpr host::ByteRange kAdding{host::kBookkeepingLocks + 1, 1};
 // A table removed between its open and its lock is opened anew; this often.
 constexpr int kOpenTries = 3;
 
-host::DosPath setup_file() { return host::parse_dos_path(kSetupFileName); }
+dos::DosPath setup_file() { return dos::parse_dos_path(kSetupFileName); }
 
 // The setup file as the line on standard error names it: the host file open,
 // else the name it is looked for by.
@@ -55,7 +55,7 @@ void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const cha
 }
 
 // An open that failed: where and why, as the open found it.
-[[noreturn]] void fail_open(Run& run, int error, const host::Trouble& trouble, Site site) {
+[[noreturn]] void fail_open(Run& run, int error, const dos::Trouble& trouble, Site site) {
   if (trouble.error) fail_table(run, error, site, trouble.path, std::strerror(trouble.error));
   fail_table(run, error, site, kSetupFileName);
 }
@@ -86,13 +86,13 @@ void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t
 bool open_table(Run& run, bool create, Site site) {
   if (table_file(run).is_open()) close(run, site);
   for (int tries = 1;; ++tries) {
-    host::Folders folders;
+    dos::Folders folders;
     std::string path;
-    host::Trouble trouble;
+    dos::Trouble trouble;
     int error =
-        create ? host::open_dos_file(run.fs, setup_file(), host::Access::kRecords, table_file(run), folders, &trouble)
-               : host::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path,
-                                              host::Access::kRecords, &trouble);
+        create ? dos::open_dos_file(run.fs, setup_file(), dos::Access::kRecords, table_file(run), folders, &trouble)
+               : dos::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path,
+                                             dos::Access::kRecords, &trouble);
     if (error == host::kFileNotFound && !create) return false;
     if (error) fail_open(run, error, trouble, site);
     // A shared lock needs read access; a table that may only be written is
@@ -188,11 +188,11 @@ void remove(Run& run, Site site) {
   console::flush_output(run);
   host::OpenFile& table = table_file(run);
   if (!table.is_open()) {
-    host::Folders folders;
+    dos::Folders folders;
     std::string path;
-    host::Trouble trouble;
+    dos::Trouble trouble;
     if (int error =
-            host::open_existing_dos_file(run.fs, setup_file(), table, folders, path, host::Access::kRecords, &trouble))
+            dos::open_existing_dos_file(run.fs, setup_file(), table, folders, path, dos::Access::kRecords, &trouble))
       fail_open(run, error, trouble, site);
   }
   // The setup file lies in the current folder, under the name it was found by.

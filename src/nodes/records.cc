@@ -26,10 +26,10 @@ long long RecordReader::path(int n, std::string& out) {
   return 0;
 }
 
-int open_for_reading(host::FileSystem& fs, host::OpenFile& table, host::Folders& folders, host::Trouble& trouble) {
+int open_for_reading(host::FileSystem& fs, host::OpenFile& table, dos::Folders& folders, dos::Trouble& trouble) {
   std::string path;
-  return host::open_existing_dos_file(fs, host::parse_dos_path(kSetupFileName), table, folders, path,
-                                      host::Access::kRead, &trouble);
+  return dos::open_existing_dos_file(fs, dos::parse_dos_path(kSetupFileName), table, folders, path, dos::Access::kRead,
+                                     &trouble);
 }
 
 int records_in(long long size) { return int(size / kRecordSize); }

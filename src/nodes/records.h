@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "host/dos_open.h"
+#include "dos/dos_open.h"
+#include "dos/path_resolve.h"
 #include "host/file_system.h"
 #include "host/open_file.h"
-#include "host/path_resolve.h"
 
 namespace nodes {
 
@@ -33,7 +33,7 @@ class RecordReader {
 // Opens the setup file for reading alone, as the dry run reads it: nothing
 // is created, written or locked. Returns 0 or the run error (53 when there
 // is none), with `trouble` saying where and why.
-int open_for_reading(host::FileSystem& fs, host::OpenFile& table, host::Folders& folders, host::Trouble& trouble);
+int open_for_reading(host::FileSystem& fs, host::OpenFile& table, dos::Folders& folders, dos::Trouble& trouble);
 
 // Whole records in a table of `size` bytes.
 int records_in(long long size);

@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
 
 namespace setup {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::string_view kErase(kEraseText, sizeof kEraseText);
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = host::upper_ascii(c);
+  for (char& c : out) c = dos::upper_ascii(c);
   return out;
 }
 

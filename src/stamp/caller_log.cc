@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "console/printable.h"
 #include "console/run_end.h"
+#include "dos/dos_open.h"
 #include "host/charset.h"
-#include "host/dos_open.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
@@ -38,11 +38,11 @@ void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::Fi
   console::fail_on(run, rc, op, site);
 }
 
-std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives);
+std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives);
 
 // Ends the run at a log the host or the walk's rules refused.
-[[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const host::Trouble& trouble,
-                                  const host::DosPath& dos, int error, Site site) {
+[[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble,
+                                  const dos::DosPath& dos, int error, Site site) {
   std::string reason = trouble.error ? std::strerror(trouble.error) : trouble.reason;
   if (!trouble.error && reason.empty()) reason = record_trouble(dos, run.drives);
   if (reason.empty()) reason = std::string(console::run_error_message(error));
@@ -51,7 +51,7 @@ std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drive
 }
 
 // Why a record names no file the host could open.
-std::string record_trouble(const host::DosPath& dos, const host::DriveMap& drives) {
+std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
   switch (dos.error) {
     case host::kBadFileNameOrNumber: return "the record is empty";
     case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
@@ -137,14 +137,14 @@ size_t append_offset_in_tail(std::string_view tail) {
   return mark == std::string_view::npos ? tail.size() : mark;
 }
 
-void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host::Folders& folders, Site site) {
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos::Folders& folders, Site site) {
   host::OpenFile& file = log_file(run);
   log.write_at = log.old_size = 0;
   log.covered.clear();
   log.pending.clear();
-  host::DosPath dos = host::parse_dos_path(dos_path, run.drives);
-  host::Trouble trouble;
-  if (int error = host::open_dos_file(run.fs, dos, host::Access::kAppend, file, folders, &trouble))
+  dos::DosPath dos = dos::parse_dos_path(dos_path, run.drives);
+  dos::Trouble trouble;
+  if (int error = dos::open_dos_file(run.fs, dos, dos::Access::kAppend, file, folders, &trouble))
     fail_on_trouble(run, log, trouble, dos, error, site);
   if (file.device) return;
   // Held until the log is closed, so that no other stamp run comes between
@@ -154,7 +154,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host
   fail_on_log(run, log, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
   host::FileInfo info;
   fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
-  if (int error = host::check_opened(run.fs, file, info, folders, trouble))
+  if (int error = dos::check_opened(run.fs, file, info, folders, trouble))
     fail_on_trouble(run, log, trouble, dos, error, site);
   // The setup file itself would take the stamp as a record, and every later
   // run would read it.
@@ -182,7 +182,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host
 }
 
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site) {
-  host::Folders folders;
+  dos::Folders folders;
   open_log(run, log, dos_path, folders, site);
 }
 

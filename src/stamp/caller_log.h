@@ -17,7 +17,7 @@
 
 #include "console/run.h"
 #include "console/site.h"
-#include "host/path_resolve.h"
+#include "dos/path_resolve.h"
 
 namespace stamp {
 
@@ -47,7 +47,7 @@ size_t append_offset_in_tail(std::string_view tail);
 
 // Opens the log `dos_path` names into the run's log slot, for `log`;
 // `folders` keeps what was learned of the log's folder for the next log.
-void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, host::Folders& folders,
+void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos::Folders& folders,
               Site site = Site::current());
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site = Site::current());
 void write_log(console::Run& run, CallerLog& log, std::string_view text, Site site = Site::current());

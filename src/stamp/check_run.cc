@@ -5,8 +5,8 @@
 
 #include "console/printable.h"
 #include "console/run_end.h"
+#include "dos/dos_open.h"
 #include "host/charset.h"
-#include "host/dos_open.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
@@ -25,7 +25,7 @@ void write_all(host::FileSystem& fs, int fd, const std::string& text) {
 }
 
 // The reason for a failure, as the line on standard error gives it.
-std::string why(const host::Trouble& trouble) {
+std::string why(const dos::Trouble& trouble) {
   if (!trouble.reason.empty()) return trouble.reason + ": ";
   if (trouble.error) return std::string(std::strerror(trouble.error)) + ": ";
   return "";
@@ -36,7 +36,7 @@ std::string run_error_text(int error) {
 }
 
 // What a stamp would do at the file `probe` found.
-std::string action(const host::Probe& probe) {
+std::string action(const dos::Probe& probe) {
   if (!probe.exists) return "create the log";
   if (!probe.regular) return "write to the device";
   size_t mark = append_offset_in_tail(probe.tail);
@@ -47,21 +47,21 @@ std::string action(const host::Probe& probe) {
 
 }  // namespace
 
-int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, int err_fd) {
-  host::Folders folders;
+int check_run(host::FileSystem& fs, const dos::DriveMap& drives, int out_fd, int err_fd) {
+  dos::Folders folders;
   host::OpenFile table;
-  host::Trouble trouble;
+  dos::Trouble trouble;
   int error = nodes::open_for_reading(fs, table, folders, trouble);
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
     // A folder opens for reading, though not as a setup file: say what the
     // stamp run would meet.
-    error = host::check_entry(info, trouble, table.path);
+    error = dos::check_entry(info, trouble, table.path);
     if (error == 0 && info.size == 0) error = host::kFileNotFound;
   }
   // Records are read as the stamp run would read them: as their owner's.
   if (error == 0 && fs.privileged() && fs.drop_groups() == 0)
-    error = host::act_as_records_owner(fs, table, info, trouble);
+    error = dos::act_as_records_owner(fs, table, info, trouble);
   if (error) {
     host::close_file(fs, table);
     write_all(fs, err_fd,
@@ -77,8 +77,8 @@ int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, in
   for (int n = 1; n <= records.count(); ++n) {
     std::string path;
     records.path(n, path);  // a record that cannot be read shows as empty
-    host::Probe probe;
-    int result = host::probe_dos_file(fs, host::parse_dos_path(path, drives), folders, probe);
+    dos::Probe probe;
+    int result = dos::probe_dos_file(fs, dos::parse_dos_path(path, drives), folders, probe);
     if (result == 0 && probe.exists && probe.inode == info.inode && probe.device_id == info.device) {
       result = host::kPathFileAccessError;
       probe.trouble = {probe.path, 0, "the setup file itself, not a log"};

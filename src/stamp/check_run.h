@@ -3,7 +3,7 @@
 // created, written, deleted or locked; no terminal is touched.
 #pragma once
 
-#include "host/drives.h"
+#include "dos/drives.h"
 #include "host/file_system.h"
 
 namespace stamp {
@@ -13,6 +13,6 @@ namespace stamp {
 // none), and what a stamp run would do there or the run error it would end
 // with. Returns 0 when every record would be stamped, else the first run
 // error's number (53 without a setup file, said on `err_fd`).
-int check_run(host::FileSystem& fs, const host::DriveMap& drives, int out_fd, int err_fd);
+int check_run(host::FileSystem& fs, const dos::DriveMap& drives, int out_fd, int err_fd);
 
 }  // namespace stamp

@@ -1,7 +1,7 @@
 #include "stamp/entry.h"
 
 #include "console/console.h"
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
 #include "setup/setup_dialogue.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
@@ -11,7 +11,7 @@ namespace stamp {
 std::string normalize_command_line(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   std::string line(first == std::string_view::npos ? "" : text.substr(first));
-  for (char& c : line) c = host::upper_ascii(c);
+  for (char& c : line) c = dos::upper_ascii(c);
   return line;
 }
 

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/run_end.h"
-#include "host/dos_open.h"
+#include "dos/dos_open.h"
 #include "host/errno_map.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
@@ -22,14 +22,14 @@ namespace {
 // that user's word.
 void take_records_as_their_owner(console::Run& run) {
   if (!run.fs.privileged()) return;
-  host::Trouble trouble;
+  dos::Trouble trouble;
   host::FileInfo info;
   const host::OpenFile& table = nodes::table_file(run);
   int rc = run.fs.drop_groups();
   if (rc == 0) rc = run.fs.stat_fd(table.fd, info);
   if (rc < 0) trouble = {table.path, -rc, ""};
   int error =
-      rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : host::act_as_records_owner(run.fs, table, info, trouble);
+      rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : dos::act_as_records_owner(run.fs, table, info, trouble);
   if (!error) return;
   console::note_own_file_trouble(run, trouble.path, trouble.error ? std::strerror(trouble.error) : trouble.reason);
   console::fail(run, error);
@@ -52,7 +52,7 @@ void stamp_run(console::Run& run) {
   const Stamp stamp = compose_stamp(run.clock);
   nodes::RecordReader records(run.fs, nodes::table_file(run).fd, nodes::count(run));
   // Logs often share their folders: each is asked once per run.
-  host::Folders folders;
+  dos::Folders folders;
   CallerLog log;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path = nodes::read_path(run, records, n);

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "console/run_end.h"
-#include "host/path_resolve.h"
+#include "dos/path_resolve.h"
 #include "nodes/node_table.h"
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"
@@ -87,7 +87,7 @@ int expect_only_named_files_stamped(const std::string& setup, int& status) {
     std::string_view record = std::string_view(setup).substr(size_t(n) * nodes::kRecordSize, nodes::kRecordSize);
     named.insert("inner/" + nodes::record_path(record));
     // A new name's code page 437 letters are written in UTF-8.
-    named.insert("inner/" + host::utf8_name(nodes::record_path(record)));
+    named.insert("inner/" + dos::utf8_name(nodes::record_path(record)));
   }
   if (setup.empty()) {
     EXPECT_EQ(status, kMissingSetupStatus);

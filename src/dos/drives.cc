@@ -1,6 +1,6 @@
-#include "host/drives.h"
+#include "dos/drives.h"
 
-namespace host {
+namespace dos {
 namespace {
 
 std::string_view without_blanks(std::string_view text) {
@@ -81,4 +81,4 @@ DriveMap parse_drive_map(const char* setting) {
   return map;
 }
 
-}  // namespace host
+}  // namespace dos

@@ -1,10 +1,10 @@
-#include "console/cp437.h"
+#include "console/glyphs.h"
 
 namespace console {
 
 GlyphTable utf8_glyph_table() {
   GlyphTable table;
-  for (int b = 0; b < 256; ++b) table[size_t(b)] = std::string(cp437_glyph_utf8(static_cast<unsigned char>(b)));
+  for (int b = 0; b < 256; ++b) table[size_t(b)] = std::string(text::cp437_glyph_utf8(static_cast<unsigned char>(b)));
   return table;
 }
 

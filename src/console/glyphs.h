@@ -1,17 +1,14 @@
-// Code page 437 on the terminal: what each byte shows as there.
+// Code page 437 on the terminal: what each byte shows as there, and which
+// of those bytes may be sent at all.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "host/cp437.h"
+#include "text/cp437.h"
 
 namespace console {
-
-using host::cp437_from_unicode;
-using host::cp437_glyph_utf8;
-using host::cp437_to_unicode;
 
 // What each code page 437 byte shows as on a terminal, in its own set.
 using GlyphTable = std::array<std::string, 256>;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace text {
 
 // The length (1 to 4) of the well-formed UTF-8 character at `at`, with its
 // code point in `c`; 0 when the bytes there are none.
@@ -14,4 +14,4 @@ size_t utf8_decode(std::string_view bytes, size_t at, char32_t& c);
 // Appends the UTF-8 bytes of `c`.
 void utf8_append(std::string& out, char32_t c);
 
-}  // namespace host
+}  // namespace text

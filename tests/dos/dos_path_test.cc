@@ -1,4 +1,4 @@
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 
-#include "host/dos_open.h"
-#include "host/path_resolve.h"
+#include "dos/dos_open.h"
+#include "dos/path_resolve.h"
 #include "host/run_error.h"
 #include "support/test_run.h"
 
-namespace host {
+namespace dos {
+
+using namespace host;
 namespace {
 
 struct ParseCase {
@@ -280,4 +282,4 @@ TEST_F(ResolveHostPath, DevicesOpenTheHostDevice) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dos

@@ -1,4 +1,4 @@
-#include "host/path_resolve.h"
+#include "dos/path_resolve.h"
 
 #include <errno.h>
 
@@ -7,12 +7,22 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
-#include "host/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
-namespace host {
+namespace dos {
+
+using host::FileInfo;
+using host::FileKind;
+using host::FileOp;
+using host::FileSystem;
+using host::kCurrentFolder;
+using host::kPathFileAccessError;
+using host::kPathNotFound;
+using host::run_error_for;
+
 namespace {
 
 // Lower case for the letters code page 437 has: ASCII, Latin-1 and Greek.
@@ -37,9 +47,9 @@ std::string utf8_key(std::string_view name) {
   std::string key = "u";
   for (size_t i = 0; i < name.size();) {
     char32_t c = 0;
-    size_t length = utf8_decode(name, i, c);
+    size_t length = text::utf8_decode(name, i, c);
     if (length == 0) return "";
-    utf8_append(key, fold_case(c));
+    text::utf8_append(key, fold_case(c));
     i += length;
   }
   return key;
@@ -49,7 +59,7 @@ std::string utf8_key(std::string_view name) {
 // bytes stand for.
 std::string cp437_key(std::string_view part) {
   std::string key = "u";
-  for (unsigned char c : part) utf8_append(key, fold_case(c < 0x80 ? char32_t(c) : cp437_to_unicode(c)));
+  for (unsigned char c : part) text::utf8_append(key, fold_case(c < 0x80 ? char32_t(c) : text::cp437_to_unicode(c)));
   return key;
 }
 
@@ -63,7 +73,7 @@ bool has_high_bytes(std::string_view text) {
 
 std::string utf8_name(std::string_view part) {
   std::string name;
-  for (unsigned char c : part) name += c < 0x80 ? std::string(1, char(c)) : std::string(cp437_glyph_utf8(c));
+  for (unsigned char c : part) name += c < 0x80 ? std::string(1, char(c)) : std::string(text::cp437_glyph_utf8(c));
   return name;
 }
 
@@ -510,4 +520,4 @@ Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders) {
 
 const char* device_host_path(Device device) { return device == Device::kCon ? "/dev/tty" : "/dev/null"; }
 
-}  // namespace host
+}  // namespace dos

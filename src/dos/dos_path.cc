@@ -1,8 +1,13 @@
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
 
 #include "host/run_error.h"
 
-namespace host {
+namespace dos {
+
+using host::kBadFileName;
+using host::kBadFileNameOrNumber;
+using host::kDeviceUnavailable;
+
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -84,4 +89,4 @@ DosPath parse_dos_path(std::string_view text, const DriveMap& drives) {
   return path;
 }
 
-}  // namespace host
+}  // namespace dos

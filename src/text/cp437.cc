@@ -1,8 +1,8 @@
-#include "host/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 
-namespace host {
+namespace text {
 namespace {
 
 // Indexed by byte; the first 32 are the PC's glyphs for the control codes.
@@ -63,4 +63,4 @@ int cp437_from_unicode(char32_t code_point) {
   return -1;
 }
 
-}  // namespace host
+}  // namespace text

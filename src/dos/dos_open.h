@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
+#include "dos/path_resolve.h"
 #include "host/file_system.h"
 #include "host/open_file.h"
-#include "host/path_resolve.h"
 
-namespace host {
+namespace dos {
 
 enum class Access {
   kRecords,  // read-write, else write-only, else read-only
@@ -27,15 +27,15 @@ enum class Access {
 // saying where and why. The name as written is tried first, so a name whose
 // case already agrees costs no directory listing; `folders` keeps what was
 // learned for the next file. A log created here is removed again if it is
-// closed before `keep_created`.
-int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders,
+// closed before `host::keep_created`.
+int open_dos_file(host::FileSystem& fs, const DosPath& dos, Access access, host::OpenFile& file, Folders& folders,
                   Trouble* trouble = nullptr);
 
 // Opens the existing file `dos` names into `file` with `access`, and gives
 // its host path in `path`. Returns 0 or the run error (53 "File not found"
 // when there is no such file).
-int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
-                           Access access = Access::kRecords, Trouble* trouble = nullptr);
+int open_existing_dos_file(host::FileSystem& fs, const DosPath& dos, host::OpenFile& file, Folders& folders,
+                           std::string& path, Access access = Access::kRecords, Trouble* trouble = nullptr);
 
 // What the file just opened turned out to be, from the opener's own `info`
 // of it: a regular file, or a device the DOS names CON and NUL stand for, is
@@ -43,17 +43,19 @@ int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, F
 // for writing alone); a folder, a block device, a socket, another device and
 // a file of the kernel's own file systems are refused. Returns 0 or the run
 // error; a refused file is closed.
-int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& folders, Trouble& trouble);
+int check_opened(host::FileSystem& fs, host::OpenFile& file, const host::FileInfo& info, Folders& folders,
+                 Trouble& trouble);
 
 // The same rule, for what a stamp would meet at an entry as it stands.
-int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path);
+int check_entry(const host::FileInfo& info, Trouble& trouble, const std::string& path);
 
 // A run as root takes its records as the word of whoever may write the setup
 // file: when someone other than root may change the file or its folder, the
 // run becomes that user (the file's owner, else the folder's) for good,
 // before the first record is read. `table` is the open setup file, `info`
 // its own. Returns 0 or the run error.
-int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble);
+int act_as_records_owner(host::FileSystem& fs, const host::OpenFile& table, const host::FileInfo& info,
+                         Trouble& trouble);
 
 // What a stamp would find at the file `dos` names, learned without changing
 // anything: no file is created, opened for writing or locked.
@@ -71,6 +73,6 @@ struct Probe {
 };
 inline constexpr long long kProbedTail = 128;
 // Returns 0, or the run error a stamp run would end with there.
-int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe);
+int probe_dos_file(host::FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe);
 
-}  // namespace host
+}  // namespace dos

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/dos_path.h"
+#include "dos/dos_path.h"
 #include "host/file_system.h"
 
-namespace host {
+namespace dos {
 
 // Where a lookup or an open failed and why, for a message that names it.
 struct Trouble {
@@ -49,11 +49,11 @@ class Listing {
 
 // A folder the walk reached, held open as long as the task runs.
 struct Folder {
-  int fd = kCurrentFolder;
+  int fd = host::kCurrentFolder;
   std::string path;    // the host path it was reached by, for messages; "" for the current folder
   bool owned = false;  // the descriptor is this folder's to close
   int stat_error = 1;  // 1: not asked yet; else 0 or minus errno
-  FileInfo info;
+  host::FileInfo info;
   std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
   int misses = 0;                    // names not found as written
 };
@@ -71,9 +71,9 @@ class Folders {
   ~Folders();
 
   // The folder's owner, group and mode, asked on first use: 0 or minus errno.
-  int info(FileSystem& fs, Folder& folder, const FileInfo** found);
+  int info(host::FileSystem& fs, Folder& folder, const host::FileInfo** found);
   // Its entries, listed on first use.
-  int listing(FileSystem& fs, Folder& folder, const Listing** names);
+  int listing(host::FileSystem& fs, Folder& folder, const Listing** names);
   // Enters a file just created, so a later name in another case finds it.
   static void note_created(Folder& folder, const std::string& name);
 
@@ -83,7 +83,7 @@ class Folders {
   Folder& add(const std::string& key, Folder folder);
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
-  void start_walk(FileSystem& fs);
+  void start_walk(host::FileSystem& fs);
 
   // Names in this tree are written in lower case: once the lower case has
   // found an entry that the name as written did not, it is tried first.
@@ -93,7 +93,7 @@ class Folders {
 
  private:
   using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
-  FileSystem* fs_ = nullptr;
+  host::FileSystem* fs_ = nullptr;
   std::map<Key, std::shared_ptr<Listing>> listings_;
   std::vector<std::unique_ptr<Folder>> owned_;
   std::unordered_map<std::string, Folder*> by_key_;
@@ -107,17 +107,17 @@ struct Place {
   Folder* folder = nullptr;
   std::string name;     // the entry: as found, or as written when missing
   bool exists = false;  // set by `find_entry`
-  FileInfo info;        // the entry as it stands, when it exists
+  host::FileInfo info;  // the entry as it stands, when it exists
   std::string path;     // the host path, for messages
 };
 
 // Walks every component but the last from the path's drive folder (or the
 // current one). `..` at the drive's folder stays there, as on DOS.
-Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders);
+Place walk_to_folder(host::FileSystem& fs, const DosPath& dos, Folders& folders);
 
 // Finds the last component in `place.folder` without regard to case, as
 // `stat_at` sees it (a link as a link); fills `name`, `exists` and `info`.
-void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& place);
+void find_entry(host::FileSystem& fs, const DosPath& dos, Folders& folders, Place& place);
 
 // The names to try, in order, for a component in a folder whose entries
 // are not listed: as written and in lower case.
@@ -126,16 +126,16 @@ std::vector<std::string> name_guesses(const std::string& part, const Folders& fo
 // Follows the link `place.name` in `place.folder` to the entry it stands
 // for, when the rules of a root run allow it; `place` is then that entry.
 // Returns 0 or the run error, with `place.trouble` set.
-int follow_link(FileSystem& fs, Folders& folders, Place& place);
+int follow_link(host::FileSystem& fs, Folders& folders, Place& place);
 
 // Whether someone other than its owner may write the folder (group- or
 // world-writable without the sticky bit, a group not the owner's own):
 // links and files there are anybody's word. Empty when not, else why.
-std::string others_may_write(FileSystem& fs, const FileInfo& folder);
+std::string others_may_write(host::FileSystem& fs, const host::FileInfo& folder);
 
 // Resolves the whole path as `find_entry` does, links followed as the rules
 // allow; nothing is opened for reading or writing.
-Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders);
+Place resolve_host_path(host::FileSystem& fs, const DosPath& dos, Folders& folders);
 
 // The host path with every component as written (its code page 437 letters
 // in UTF-8, as host names have them), for a message about a path that could
@@ -149,4 +149,4 @@ std::string utf8_name(std::string_view part);
 // The host file of a device name.
 const char* device_host_path(Device device);
 
-}  // namespace host
+}  // namespace dos

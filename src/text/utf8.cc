@@ -1,6 +1,6 @@
-#include "host/utf8.h"
+#include "text/utf8.h"
 
-namespace host {
+namespace text {
 
 size_t utf8_decode(std::string_view bytes, size_t at, char32_t& c) {
   unsigned char lead = static_cast<unsigned char>(bytes[at]);
@@ -37,4 +37,4 @@ void utf8_append(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace host
+}  // namespace text

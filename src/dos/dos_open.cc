@@ -1,4 +1,4 @@
-#include "host/dos_open.h"
+#include "dos/dos_open.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,24 @@
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
-namespace host {
+namespace dos {
+
+using host::close_file;
+using host::FileInfo;
+using host::FileKind;
+using host::FileOp;
+using host::FileSystem;
+using host::Identity;
+using host::kAllData;
+using host::kCurrentFolder;
+using host::kDeviceUnavailable;
+using host::kFileNotFound;
+using host::kPathFileAccessError;
+using host::kPermissionDenied;
+using host::LockKind;
+using host::OpenFile;
+using host::run_error_for;
+
 namespace {
 
 bool access_refused(int rc) { return rc == -EACCES || rc == -EPERM || rc == -EROFS; }
@@ -382,4 +399,4 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   return error;
 }
 
-}  // namespace host
+}  // namespace dos

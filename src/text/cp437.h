@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace host {
+namespace text {
 
 // The UTF-8 text of the glyph the PC draws for `byte`. Code 0 draws blank.
 std::string_view cp437_glyph_utf8(unsigned char byte);
@@ -16,4 +16,4 @@ char32_t cp437_to_unicode(unsigned char byte);
 // or -1 when it has none.
 int cp437_from_unicode(char32_t code_point);
 
-}  // namespace host
+}  // namespace text

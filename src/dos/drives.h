@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace dos {
 
 struct DriveMap {
   std::array<std::string, 26> roots;  // by letter; empty: no such drive
@@ -38,4 +38,4 @@ struct DriveMap {
 // the stamps into the wrong folders. The other entries map as they say.
 DriveMap parse_drive_map(const char* setting);
 
-}  // namespace host
+}  // namespace dos

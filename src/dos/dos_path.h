@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/drives.h"
+#include "dos/drives.h"
 
-namespace host {
+namespace dos {
 
 enum class Device { kNone, kNul, kCon };
 
@@ -32,4 +32,4 @@ DosPath parse_dos_path(std::string_view text, const DriveMap& drives = DriveMap:
 char upper_ascii(char c);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
-}  // namespace host
+}  // namespace dos
