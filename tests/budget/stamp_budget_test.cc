@@ -257,15 +257,19 @@ TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
   if (kSanitized) GTEST_SKIP() << kSanitizer;
   if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
   if (c.as_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+  // strace runs the program by its path, as nobody unless the case is root's.
+  std::string why;
+  const std::string program = c.as_root ? std::string(TOLVARIN_BINARY) : testing_support::program_for_nobody(why);
+  if (program.empty()) GTEST_SKIP() << why;
   auto calls_of_run = [&](int nodes) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0777);
     write_lower_case_nodes(dir, nodes, c.layout);
     EXPECT_EQ(std::system(("chmod -R a+rwX " + dir.path()).c_str()), 0);
     std::string trace = dir.path() + "/trace.txt";
-    EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY},
-                           !c.as_root),
-              0);
+    EXPECT_EQ(
+        run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, program}, !c.as_root),
+        0);
     return lines_of(dir.read_file("trace.txt")).size();
   };
   size_t one = calls_of_run(1);
