@@ -184,10 +184,37 @@ check_man() {
     grep -qaF "$message" "$PROGRAM" || fail "the program has no message '$message' for run error $number"
   done <"$work/readme"
 
+  # As man(1) shows it on an 80-column terminal: no line runs past it (an
+  # example is never filled), and man itself has nothing to say.
+  groff -man -Tascii -P-c -P-b -P-o -P-u "$page" 2>/dev/null | expand >"$work/man.txt"
+  local wide
+  wide=$(awk 'length > 80' "$work/man.txt")
+  [ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
+  if have man; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man failed: $warnings"
+    [ -z "$warnings" ] || fail "man warns: $warnings"
+  fi
+
+  # The header names this version and a release date; the synopsis has every
+  # form the usage line of --help has.
+  local version usage form
+  version=$("$PROGRAM" --version | head -n 1)
+  grep -qE "^\.TH TOLVARIN 1 \"?[0-9]{4}-[0-9]{2}-[0-9]{2}\"? \"$version\" " "$page" ||
+    fail "the page's .TH has no release date of $version: $(grep '^\.TH' "$page")"
+  usage=$("$PROGRAM" --help | head -n 1)
+  [[ $usage =~ ^Usage:\ tolvarin\ \[(.*)\]$ ]] || fail "no usage line in --help: $usage"
+  sed -n '/^SYNOPSIS/,/^[A-Z]/p' "$work/man.txt" >"$work/synopsis"
+  grep -qx ' *tolvarin' "$work/synopsis" || fail "the synopsis has no plain stamp run"
+  IFS='|' read -ra forms <<<"${BASH_REMATCH[1]}"
+  for form in "${forms[@]}" -h /?; do
+    form=${form// /}
+    grep -qF -- "$form" "$work/synopsis" || fail "the synopsis leaves out $form: $(cat "$work/synopsis")"
+  done
+
   # The texts an operator will meet come out of the page as the program
-  # writes them.
-  groff -man -Tascii -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man.txt"
-  grep -qF "$kMissingSetupMessage" "$work/man.txt" || fail "the page misquotes the setup-file message"
+  # writes them (on a line long enough to take them whole).
+  groff -man -Tascii -rLL=300n -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man-wide.txt"
+  grep -qF "$kMissingSetupMessage" "$work/man-wide.txt" || fail "the page misquotes the setup-file message"
   grep -qF 'C:\BBS\NODE1\CALLERS.LOG' "$work/man.txt" || fail "the page does not show DOS backslashes"
   echo "ok: manual page"
 }
