@@ -9,6 +9,7 @@
 #   package_test.sh deb      cpack's package, unpacked with dpkg -x, its
 #                            maintainer scripts run against stand-ins
 #   package_test.sh sample   the README's first command's sample run
+#   package_test.sh sandbox  a root run as confined as the unit confines it
 #
 # The build directory, the tools and the install directories come in the
 # environment (see CMakeLists.txt beside this file). Exit status 77 means a
@@ -19,6 +20,7 @@ set -euo pipefail
 : "${BINDIR:=bin}" "${MANDIR:=share/man}" "${UNIT_DIR:=lib/systemd/system}"
 
 readonly kSkip=77
+readonly kMostExposure=2.5
 readonly kMissingSetupMessage="Sorry, cannot find setup file.  Please re-run program with the '/SET' option."
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-package.XXXXXX")
@@ -125,6 +127,28 @@ verify_unit() {
     fail "systemd-analyze verify: $(cat "$out")"
   fi
   echo "ok: systemd-analyze verify"
+
+  # The sandbox as systemd rates it.
+  systemd-analyze security --offline=true --root="$vroot" "$units/tolvarin.service" >"$out" 2>&1 ||
+    fail "systemd-analyze security: $(cat "$out")"
+  local exposure
+  exposure=$(sed -n 's/.*Overall exposure level for tolvarin\.service: \([0-9.]*\).*/\1/p' "$out")
+  [ -n "$exposure" ] || fail "systemd-analyze security rated nothing: $(cat "$out")"
+  awk -v e="$exposure" -v most="$kMostExposure" 'BEGIN { exit !(e <= most) }' ||
+    fail "the unit's exposure is $exposure, more than $kMostExposure:"$'\n'"$(grep '✗' "$out")"
+  echo "ok: exposure $exposure"
+}
+
+# The system calls a filter of systemd's allows: its names, with each
+# @group expanded.
+syscalls_of() {
+  local name
+  for name in "$@"; do
+    case $name in
+      @*) syscalls_of $(systemd-analyze syscall-filter "$name" | sed -n 's/^  *\([-@a-z0-9_]*\)$/\1/p') ;;
+      *) printf '%s\n' "$name" ;;
+    esac
+  done
 }
 
 # Everything an installed tree must hold for the unit and the manual page.
@@ -275,6 +299,71 @@ check_maintainer_scripts() {
   echo "ok: maintainer scripts"
 }
 
+# A stamp run as root with the unit's capability bounding set, traced to
+# see that its system call filter lets every call through. The logs lie in
+# folders of another user, closed to everyone else: one there already, one
+# to create, one that an earlier run as root created (handed to the folder's
+# owner) and one found through the folder's listing.
+check_sandbox() {
+  [ "$(id -u)" -eq 0 ] || skip "the run as root needs root"
+  have setpriv || skip "setpriv is missing (Debian package util-linux)"
+  local stage=$work/stage
+  DESTDIR=$stage "$CMAKE" --install "$BUILD_DIR" --prefix /usr >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
+  local unit cap caps=""
+  unit=$stage$(under_prefix /usr "$UNIT_DIR")/tolvarin.service
+  for cap in $(unit_value "$unit" CapabilityBoundingSet); do
+    cap=${cap#CAP_}
+    caps+=",+${cap,,}"
+  done
+
+  local bbs=$work/bbs owner=65534
+  mkdir -p "$bbs/data" "$bbs/home/n1" "$bbs/home/n2" "$bbs/home/n3" "$bbs/home/n4"
+  chmod 755 "$work" "$bbs" "$bbs/data"
+  printf 'one\r\n' >"$bbs/home/n1/callers.log"
+  printf 'three\r\n' >"$bbs/home/n3/callers.log"
+  printf 'four\r\n' >"$bbs/home/n4/Callers.Log"
+  chown -R "$owner:$owner" "$bbs/home"
+  chown 0:0 "$bbs/home/n3/callers.log"
+  chmod 600 "$bbs/home/n1/callers.log" "$bbs/home/n4/Callers.Log"
+  chmod 700 "$bbs/home" "$bbs"/home/n*
+  setpriv --reuid="$owner" --regid="$owner" --clear-groups test -x "$bbs/home" ||
+    skip "the user $owner may not reach $work (a temporary folder closed to others)"
+  printf '%-50s' 'C:\N1\CALLERS.LOG' 'C:\N2\CALLERS.LOG' 'C:\N3\CALLERS.LOG' 'C:\N4\CALLERS.LOG' >"$bbs/data/TOLVARIN.SET"
+
+  local run=(setpriv --inh-caps=-all --bounding-set="-all$caps") trace=$work/sandbox.trace
+  if have strace && strace -f -qq -o /dev/null true 2>/dev/null; then
+    run+=(strace -f -qq -o "$trace")
+  else
+    echo "note: strace is missing or may not trace here; the system call filter is not checked"
+  fi
+  local status=0
+  (cd "$bbs/data" && TOLVARIN_DRIVES=C=$bbs/home "${run[@]}" "$PROGRAM" </dev/null >"$work/sandbox.out" 2>&1) ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "with the capabilities${caps//,/ } the run ended with $status: $(cat "$work/sandbox.out")"
+  local log size
+  for log in n1/callers.log:5 n2/CALLERS.LOG:0 n3/callers.log:7 n4/Callers.Log:6; do
+    size=${log#*:}
+    log=$bbs/home/${log%:*}
+    [ "$(stat -c %s "$log")" -eq $((size + 128)) ] || fail "$log holds no stamp"
+    [ "$(stat -c %u:%g "$log")" = "$owner:$owner" ] || fail "$log does not belong to the folder's owner"
+  done
+  echo "ok: the capabilities${caps//,/ }"
+
+  [ -f "$trace" ] || return 0
+  have systemd-analyze || skip "systemd-analyze is missing; the system call filter is not checked"
+  local filter allowed denied used
+  filter=$(grep -E '^SystemCallFilter=' "$unit" | cut -d= -f2-)
+  allowed=$(syscalls_of $(printf '%s\n' "$filter" | grep -v '^~') | sort -u)
+  denied=$(syscalls_of $(printf '%s\n' "$filter" | sed -n 's/^~//p') | sort -u)
+  used=$(sed -n 's/^[0-9]*  *\([a-z0-9_]*\)(.*/\1/p' "$trace" | sort -u)
+  [ -n "$used" ] || fail "no system calls in the trace"
+  local refused
+  refused=$(comm -23 <(printf '%s\n' "$used") <(comm -23 <(printf '%s\n' "$allowed") <(printf '%s\n' "$denied")))
+  [ -z "$refused" ] || fail "the unit's SystemCallFilter refuses calls the run makes: $refused"
+  echo "ok: $(wc -l <<<"$used") system calls, all in SystemCallFilter"
+}
+
 # The README's first command's last step, on the sample BBS: every log gets
 # its stamp, in a scratch copy; the sample itself stays as it was.
 check_sample() {
@@ -311,5 +400,6 @@ case ${1:-} in
   install) check_install ;;
   deb) check_deb ;;
   sample) check_sample ;;
-  *) fail "usage: $0 man|install|deb|sample" ;;
+  sandbox) check_sandbox ;;
+  *) fail "usage: $0 man|install|deb|sample|sandbox" ;;
 esac
