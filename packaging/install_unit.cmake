@@ -32,7 +32,7 @@ cmake_path(SET TOLVARIN_PROGRAM NORMALIZE "${bindir}/tolvarin")
 cmake_path(SET TOLVARIN_DATA_DIR NORMALIZE "${statedir}/lib/tolvarin")
 
 # One work file per destination, so installs that run at the same time
-# (a cpack run beside a staged install) never share it.
+# (the packaging tests stage several at once) never share it.
 string(MD5 key "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
 set(unit "${TOLVARIN_UNIT_WORK_DIR}/${key}/tolvarin.service")
 configure_file("${TOLVARIN_UNIT_TEMPLATE}" "${unit}" @ONLY)

@@ -64,7 +64,7 @@ DriveMap parse_drive_map(const char* setting) {
     if (folder.empty())
       why = "'" + std::string(entry) + "' is not LETTER=FOLDER";
     else if (folder[0] != '/')
-      why = "the folder of drive " + drive_name(drive) + " is not absolute";
+      why = "the folder of drive " + drive_name(drive) + " does not start with /";
     else if (named[size_t(drive)])
       why = "drive " + drive_name(drive) + " is given twice";
     if (drive >= 0) named[size_t(drive)] = true;

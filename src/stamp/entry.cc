@@ -44,22 +44,31 @@ OptionChoice operator_option(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return "tolvarin: writes a SYSTEM REBOOT stamp into the caller log of every BBS node.\n"
+  return "Usage: tolvarin [/SET | --check | --help | --version]\n"
+         "Write a SYSTEM REBOOT stamp into the caller log of every BBS node.\n"
          "\n"
-         "  tolvarin           stamp every caller log listed in TOLVARIN.SET (the boot job)\n"
-         "  tolvarin /SET      set up the list of caller logs in a dialogue\n"
-         "  tolvarin --check   show what a stamp run would do with each log; changes nothing\n"
-         "  tolvarin --help    this text (also -h and /?)\n"
-         "  tolvarin --version the version\n"
+         "  tolvarin            stamp every caller log listed in TOLVARIN.SET (at boot)\n"
+         "  tolvarin /SET       set up the list of caller logs in a dialogue\n"
+         "  tolvarin --check    show what a stamp run would do; changes nothing\n"
+         "  tolvarin --help     show this text (also -h and /?)\n"
+         "  tolvarin --version  show the version and the licence\n"
          "\n"
          "TOLVARIN.SET is looked for in the current directory, its name in any case.\n"
-         "TOLVARIN_DRIVES maps DOS drives onto folders, for example 'C=/srv/dos/c;F=/mnt/bbs';\n"
-         "without it C: is the root directory. See tolvarin(1).\n";
+         "TOLVARIN_DRIVES maps DOS drives onto folders, for example\n"
+         "'C=/srv/dos/c;F=/mnt/bbs'; without it C: is the root directory.\n"
+         "See tolvarin(1).\n";
 }
 
 std::string usage_hint() { return "Try 'tolvarin --help' for more information.\n"; }
 
-std::string version_text() { return "tolvarin " TOLVARIN_VERSION "\n"; }
+std::string version_text() {
+  return "tolvarin " TOLVARIN_VERSION
+         "\n"
+         "Copyright (C) 2026 the tolvarin developers\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 void start_run(console::Run& run, std::string_view command_line) {
   console::clear_screen(run);

@@ -154,30 +154,44 @@ INSTANTIATE_TEST_SUITE_P(Budget, CallsPerNode,
 // Start-up: a run with no setup file is all start and end
 
 // A boot job in a folder without a setup file: the program's whole cost is
-// its start-up, which sits in every boot.
+// its start-up, which sits in every boot. It is held to what a C++ program
+// that loads the same shared run-time costs, plus the run's own work:
+// looking for the setup file (as written, in lower case, in the listing),
+// the message, and the checks of its descriptors and terminal.
 TEST(StartUp, ARunWithNoSetupFileStaysWithinBudget) {
-  constexpr size_t kCalls = 45;
-  constexpr long kPeakStartKiB = 1280;
+  constexpr double kCallsFactor = 1.15;
+  constexpr size_t kOwnCalls = 12;
+  constexpr long kPeakOverReferenceKiB = 256;
   if (kSanitized) GTEST_SKIP() << kSanitizer;
   TempDir dir;
-  std::string peak = dir.path() + "/peak.txt";
-  ASSERT_EQ(run_detached(dir.path(), {PEAK_RSS_BINARY, peak, TOLVARIN_BINARY}), 0);
-  long peak_kib = 0;
-  int status = -1;
-  ASSERT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
-  EXPECT_EQ(status, 53);
+  auto peak_of = [&](const char* binary) {
+    std::string peak = dir.path() + "/peak.txt";
+    EXPECT_EQ(run_detached(dir.path(), {PEAK_RSS_BINARY, peak, binary}), 0);
+    long peak_kib = 0;
+    int status = -1;
+    EXPECT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
+    EXPECT_EQ(status, 53) << binary;
+    return peak_kib;
+  };
+  long peak_kib = peak_of(TOLVARIN_BINARY), reference_kib = peak_of(STARTUP_REFERENCE_BINARY);
   RecordProperty("peak_kib", std::to_string(peak_kib));
-  EXPECT_LE(peak_kib, kPeakStartKiB);
+  RecordProperty("reference_peak_kib", std::to_string(reference_kib));
+  EXPECT_LE(peak_kib, reference_kib + kPeakOverReferenceKiB);
   if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
-  std::string trace = dir.path() + "/trace.txt";
-  EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY}),
-            53);
-  size_t calls = lines_of(dir.read_file("trace.txt")).size();
+  auto trace_of = [&](const char* binary) {
+    std::string trace = dir.path() + "/trace.txt";
+    EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, binary}), 53);
+    return dir.read_file("trace.txt");
+  };
+  std::string reference = trace_of(STARTUP_REFERENCE_BINARY);
+  std::string trace = trace_of(TOLVARIN_BINARY);
+  size_t calls = lines_of(trace).size(), reference_calls = lines_of(reference).size();
   RecordProperty("calls", std::to_string(calls));
-  EXPECT_LE(calls, kCalls) << dir.read_file("trace.txt");
+  RecordProperty("reference_calls", std::to_string(reference_calls));
+  EXPECT_LE(calls, kCallsFactor * double(reference_calls) + kOwnCalls) << trace << "\nthe reference:\n" << reference;
   // No locale data and no terminal modes without a terminal.
-  EXPECT_EQ(dir.read_file("trace.txt").find("locale"), std::string::npos);
-  EXPECT_EQ(dir.read_file("trace.txt").find("TCSETS"), std::string::npos);
+  EXPECT_EQ(trace.find("locale"), std::string::npos);
+  EXPECT_EQ(trace.find("TCSETS"), std::string::npos);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
 }
 
@@ -243,6 +257,10 @@ TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
   if (kSanitized) GTEST_SKIP() << kSanitizer;
   if (strace_path().empty()) GTEST_SKIP() << kNoStrace;
   if (c.as_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+  // strace runs the program by its path, as nobody unless the case is root's.
+  std::string why;
+  const std::string program = c.as_root ? std::string(TOLVARIN_BINARY) : testing_support::program_for_nobody(why);
+  if (program.empty()) GTEST_SKIP() << why;
   auto calls_of_run = [&](int nodes) {
     TempDir dir;
     write_lower_case_nodes(dir, nodes, c.layout);
@@ -254,9 +272,9 @@ TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
     ::chmod(dir.path().c_str(), c.as_root ? 0755 : 0777);
     EXPECT_EQ(std::system(give.c_str()), 0);
     std::string trace = dir.path() + "/trace.txt";
-    EXPECT_EQ(run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY},
-                           !c.as_root),
-              0);
+    EXPECT_EQ(
+        run_detached(dir.path(), {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, program}, !c.as_root),
+        0);
     return lines_of(dir.read_file("trace.txt")).size();
   };
   size_t one = calls_of_run(1);

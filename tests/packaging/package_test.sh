@@ -6,19 +6,26 @@
 #                            its run errors match the README's table
 #   package_test.sh install  DESTDIR installs with the prefixes /usr/local
 #                            and /opt/...
-#   package_test.sh deb      cpack's package, unpacked with dpkg -x, its
-#                            maintainer scripts run against stand-ins
+#   package_test.sh deb      the Debian package, built by dpkg-buildpackage
+#                            from a copy of the sources: its files, lintian,
+#                            hardening-check, and its maintainer scripts
+#                            run by dpkg in a scratch root
+#   package_test.sh hardening  the program of a build with no flags of the
+#                            caller's own is hardened and dynamic
 #   package_test.sh sample   the README's first command's sample run
+#   package_test.sh sandbox  a root run as confined as the unit confines it
 #
 # The build directory, the tools and the install directories come in the
 # environment (see CMakeLists.txt beside this file). Exit status 77 means a
 # tool is missing and the check was skipped.
 set -euo pipefail
 
-: "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${CMAKE:?}" "${CPACK:?}" "${PROGRAM:?}"
-: "${BINDIR:=bin}" "${MANDIR:=share/man}" "${UNIT_DIR:=lib/systemd/system}"
+: "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${CMAKE:?}" "${PROGRAM:?}"
+: "${BINDIR:=bin}" "${MANDIR:=share/man}" "${UNIT_DIR:=lib/systemd/system}" "${LOCALSTATEDIR:=var}"
+: "${HARDENED:=0}"
 
 readonly kSkip=77
+readonly kMostExposure=2.5
 readonly kMissingSetupMessage="Sorry, cannot find setup file.  Please re-run program with the '/SET' option."
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-package.XXXXXX")
@@ -125,13 +132,36 @@ verify_unit() {
     fail "systemd-analyze verify: $(cat "$out")"
   fi
   echo "ok: systemd-analyze verify"
+
+  # The sandbox as systemd rates it.
+  systemd-analyze security --offline=true --root="$vroot" "$units/tolvarin.service" >"$out" 2>&1 ||
+    fail "systemd-analyze security: $(cat "$out")"
+  local exposure
+  exposure=$(sed -n 's/.*Overall exposure level for tolvarin\.service: \([0-9.]*\).*/\1/p' "$out")
+  [ -n "$exposure" ] || fail "systemd-analyze security rated nothing: $(cat "$out")"
+  awk -v e="$exposure" -v most="$kMostExposure" 'BEGIN { exit !(e <= most) }' ||
+    fail "the unit's exposure is $exposure, more than $kMostExposure:"$'\n'"$(grep '✗' "$out")"
+  echo "ok: exposure $exposure"
 }
 
-# Everything an installed tree must hold for the unit and the manual page.
+# The system calls a filter of systemd's allows: its names, with each
+# @group expanded.
+syscalls_of() {
+  local name
+  for name in "$@"; do
+    case $name in
+      @*) syscalls_of $(systemd-analyze syscall-filter "$name" | sed -n 's/^  *\([-@a-z0-9_]*\)$/\1/p') ;;
+      *) printf '%s\n' "$name" ;;
+    esac
+  done
+}
+
+# Everything an installed tree must hold for the unit and the manual page;
+# the unit in `unit_dir` (the configured one unless given).
 check_tree() {
-  local root=$1 prefix=$2
+  local root=$1 prefix=$2 unit_dir=${3:-$(under_prefix "$2" "$UNIT_DIR")}
   local unit program man_dir man_page data_dir
-  unit=$(under_prefix "$prefix" "$UNIT_DIR")/tolvarin.service
+  unit=$unit_dir/tolvarin.service
   program=$(under_prefix "$prefix" "$BINDIR")/tolvarin
   man_dir=$(under_prefix "$prefix" "$MANDIR")
   man_page=$man_dir/man1/tolvarin.1.gz
@@ -184,21 +214,52 @@ check_man() {
     grep -qaF "$message" "$PROGRAM" || fail "the program has no message '$message' for run error $number"
   done <"$work/readme"
 
+  # As man(1) shows it on an 80-column terminal: no line runs past it (an
+  # example is never filled), and man itself has nothing to say.
+  groff -man -Tascii -P-c -P-b -P-o -P-u "$page" 2>/dev/null | expand >"$work/man.txt"
+  local wide
+  wide=$(awk 'length > 80' "$work/man.txt")
+  [ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
+  if have man; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man failed: $warnings"
+    [ -z "$warnings" ] || fail "man warns: $warnings"
+  fi
+
+  # The header names this version and a release date; the synopsis has every
+  # form the usage line of --help has.
+  local version usage form
+  version=$("$PROGRAM" --version | head -n 1)
+  grep -qE "^\.TH TOLVARIN 1 \"?[0-9]{4}-[0-9]{2}-[0-9]{2}\"? \"$version\" " "$page" ||
+    fail "the page's .TH has no release date of $version: $(grep '^\.TH' "$page")"
+  usage=$("$PROGRAM" --help | head -n 1)
+  [[ $usage =~ ^Usage:\ tolvarin\ \[(.*)\]$ ]] || fail "no usage line in --help: $usage"
+  sed -n '/^SYNOPSIS/,/^[A-Z]/p' "$work/man.txt" >"$work/synopsis"
+  grep -qx ' *tolvarin' "$work/synopsis" || fail "the synopsis has no plain stamp run"
+  IFS='|' read -ra forms <<<"${BASH_REMATCH[1]}"
+  for form in "${forms[@]}" -h /?; do
+    form=${form// /}
+    grep -qF -- "$form" "$work/synopsis" || fail "the synopsis leaves out $form: $(cat "$work/synopsis")"
+  done
+
   # The texts an operator will meet come out of the page as the program
-  # writes them.
-  groff -man -Tascii -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man.txt"
-  grep -qF "$kMissingSetupMessage" "$work/man.txt" || fail "the page misquotes the setup-file message"
+  # writes them (on a line long enough to take them whole).
+  groff -man -Tascii -rLL=300n -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man-wide.txt"
+  grep -qF "$kMissingSetupMessage" "$work/man-wide.txt" || fail "the page misquotes the setup-file message"
   grep -qF 'C:\BBS\NODE1\CALLERS.LOG' "$work/man.txt" || fail "the page does not show DOS backslashes"
   echo "ok: manual page"
 }
 
 # Where each prefix puts the unit and the data directory, as the README's
-# install table says.
+# install table says; a directory the build was configured with as an
+# absolute path (a package build's) stays where it says.
 check_install() {
-  local prefix unit data top
+  local prefix unit data top tops
   for row in "/usr/local|/usr/local/lib/systemd/system|/usr/local/var/lib/tolvarin|usr" \
              "/opt/tolvarin-test|/opt/tolvarin-test/lib/systemd/system|/var/opt/tolvarin-test/lib/tolvarin|opt"; do
     IFS='|' read -r prefix unit data top <<<"$row"
+    tops=("$top" var)
+    case $UNIT_DIR in /*) unit=$UNIT_DIR tops+=("$(cut -d/ -f2 <<<"$UNIT_DIR")") ;; esac
+    case $LOCALSTATEDIR in /*) data=$LOCALSTATEDIR/lib/tolvarin tops+=("$(cut -d/ -f2 <<<"$LOCALSTATEDIR")") ;; esac
     local stage=$work/stage-$top
     DESTDIR=$stage "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" --strip >"$work/install.log" ||
       fail "cmake --install --prefix $prefix: $(cat "$work/install.log")"
@@ -207,45 +268,183 @@ check_install() {
     [ "$(unit_value "$stage$unit/tolvarin.service" WorkingDirectory)" = "$data" ] ||
       fail "prefix $prefix: the unit does not run in $data"
     [ -d "$stage$data" ] || fail "prefix $prefix: no data directory $data"
-    [ -z "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name "$top" ! -name var)" ] ||
-      fail "prefix $prefix: the install wrote outside its prefix and state directory: $(ls "$stage")"
+    local outside
+    outside=$(ls "$stage" | grep -vxF -f <(printf '%s\n' "${tops[@]}") || true)
+    [ -z "$outside" ] || fail "prefix $prefix: the install wrote outside its prefix and state directory: $outside"
     if have file && ! file -L "$stage$prefix/bin/tolvarin" | grep -q stripped; then
       fail "prefix $prefix: --strip left the program unstripped"
     fi
   done
 }
 
-# The maintainer scripts, run against stand-ins for deb-systemd-helper,
-# deb-systemd-invoke and systemctl that only note their arguments.
-check_maintainer_scripts() {
-  local control=$1
-  for script in postinst prerm postrm; do
-    [ -x "$control/$script" ] || fail "the package has no executable $script"
-    sh -n "$control/$script" || fail "$script is no valid shell script"
-  done
-  local stand_ins=$work/stand-ins calls=$work/calls
+# Stand-ins for deb-systemd-helper, deb-systemd-invoke and systemctl that
+# only note their arguments in $work/calls, so that no maintainer script
+# touches the host's systemd.
+make_stand_ins() {
+  local stand_ins=$work/stand-ins
   mkdir -p "$stand_ins"
   for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ "$1" != debian-installed ] && [ "$1" != --quiet ]\n' "$tool" "$calls" \
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ "$1" != debian-installed ] && [ "$1" != --quiet ]\n' "$tool" "$work/calls" \
       >"$stand_ins/$tool"
     chmod +x "$stand_ins/$tool"
   done
-  run_script() {
-    : >"$calls"
-    PATH=$stand_ins:$PATH sh "$control/$1" "$2" || fail "$1 $2 failed"
-  }
-  run_script postinst configure
-  grep -qx 'deb-systemd-helper update-state tolvarin.service' "$calls" || fail "postinst keeps no enable state"
-  if grep -q ' enable ' "$calls"; then fail "postinst enables the unit: $(cat "$calls")"; fi
-  run_script prerm remove
-  if [ -d /run/systemd/system ]; then
-    grep -qx 'deb-systemd-invoke stop tolvarin.service' "$calls" || fail "prerm does not stop the unit"
+  : >"$work/calls"
+}
+
+# dpkg in the scratch root `root` (made on first use), with the stand-ins
+# and the maintainer scripts run outside it; what it says must not be that a
+# directory is not empty.
+dpkg_in_root() {
+  local root=$1 out=$work/dpkg.out
+  shift
+  if [ ! -d "$root/var/lib/dpkg" ]; then
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+    make_stand_ins
   fi
-  run_script postrm remove
-  grep -qx 'deb-systemd-helper mask tolvarin.service' "$calls" || fail "postrm remove does not mask the unit"
-  run_script postrm purge
-  grep -qx 'deb-systemd-helper purge tolvarin.service' "$calls" || fail "postrm purge does not forget the enable state"
+  : >"$work/calls"
+  PATH=$work/stand-ins:$PATH dpkg --root="$root" --force-script-chrootless --force-depends "$@" >"$out" 2>&1 ||
+    fail "dpkg $*: $(cat "$out")"
+  if grep -qi 'not empty' "$out"; then fail "dpkg $* says: $(cat "$out")"; fi
+}
+
+# The package's maintainer scripts, as dpkg runs them when it installs,
+# removes and purges the package in the scratch root `root`, against the
+# stand-ins: the unit is left disabled, its enable state is forgotten on
+# purge, and the data directory is made by the installation, kept with the
+# setup file on removal and taken away on purge, without a word from dpkg
+# about a directory that is not empty. Caller logs kept beside the setup
+# file survive the purge.
+check_maintainer_scripts() {
+  local deb=$1 root=$2
+  local data=$root/var/lib/tolvarin
+  dpkg_in_root "$root" -i "$deb"
+  grep -qx 'deb-systemd-helper update-state tolvarin.service' "$work/calls" || fail "postinst keeps no enable state"
+  if grep -q ' enable ' "$work/calls"; then fail "postinst enables the unit: $(cat "$work/calls")"; fi
+  [ -d "$data" ] || fail "the installation made no $data"
+  [ "$(stat -c %a:%u "$data")" = "755:0" ] || fail "$data is not root's, mode 755: $(stat -c %a:%u "$data")"
+
+  printf '%-50s' CALLERS.LOG >"$data/TOLVARIN.SET"
+  dpkg_in_root "$root" -r tolvarin
+  [ -f "$data/TOLVARIN.SET" ] || fail "the removal took the setup file"
+  dpkg_in_root "$root" -P tolvarin
+  if [ -x /usr/bin/deb-systemd-helper ]; then
+    grep -qx 'deb-systemd-helper purge tolvarin.service' "$work/calls" || fail "the purge keeps the enable state"
+  fi
+  [ ! -e "$data" ] || fail "the purge left $data: $(ls -A "$data")"
+
+  dpkg_in_root "$root" -i "$deb"
+  printf '%-50s' CALLERS.LOG >"$data/TOLVARIN.SET"
+  printf 'caller\r\n' >"$data/CALLERS.LOG"
+  dpkg_in_root "$root" -P tolvarin
+  [ ! -e "$data/TOLVARIN.SET" ] || fail "the purge left the setup file"
+  [ -f "$data/CALLERS.LOG" ] || fail "the purge took a caller log kept beside the setup file"
+  rm -r "$data"
   echo "ok: maintainer scripts"
+}
+
+# The tracked and untracked files of the source tree as they are, without
+# build folders, copied to `dest`.
+copy_sources() {
+  local dest=$1
+  mkdir -p "$dest"
+  if git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+      tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -C "$dest" -xf -
+  else
+    tar -C "$SOURCE_DIR" --exclude='./build*' --exclude='./obj-*' \
+      --exclude="./$(realpath --relative-to="$SOURCE_DIR" "$BUILD_DIR")" -cf - . | tar -C "$dest" -xf -
+  fi
+}
+
+# hardening-check's five lines for `program`: position-independent, stack
+# protector, fortified calls, read-only relocations, immediate binding.
+# (Its line on control flow integrity stays "no" wherever the C library's
+# start files carry no such mark, as Debian 12's do.)
+check_hardened() {
+  local program=$1 report line
+  report=$(hardening-check --nocfprotection "$program" 2>&1) || fail "hardening-check $program:"$'\n'"$report"
+  for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+              "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $line: yes" <<<"$report" || fail "hardening-check $program:"$'\n'"$report"
+  done
+  local needed
+  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  for library in libc.so.6 libstdc++.so.6 libtinfo.so.6; do
+    grep -qx "$library" <<<"$needed" || fail "$program does not load $library: $needed"
+  done
+  echo "ok: $program hardened, dynamic"
+}
+
+check_hardening() {
+  [ "$HARDENED" = 1 ] || skip "the build has flags of its own (the caller's, a sanitizer's, or static)"
+  have hardening-check || skip "hardening-check is missing (Debian package devscripts)"
+  check_hardened "$PROGRAM"
+}
+
+# A stamp run as root with the unit's capability bounding set, traced to
+# see that its system call filter lets every call through. The logs lie in
+# folders of another user, closed to everyone else: one there already, one
+# to create, one that an earlier run as root created (handed to the folder's
+# owner) and one found through the folder's listing.
+check_sandbox() {
+  [ "$(id -u)" -eq 0 ] || skip "the run as root needs root"
+  have setpriv || skip "setpriv is missing (Debian package util-linux)"
+  local stage=$work/stage
+  DESTDIR=$stage "$CMAKE" --install "$BUILD_DIR" --prefix /usr >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
+  local unit cap caps=""
+  unit=$stage$(under_prefix /usr "$UNIT_DIR")/tolvarin.service
+  for cap in $(unit_value "$unit" CapabilityBoundingSet); do
+    cap=${cap#CAP_}
+    caps+=",+${cap,,}"
+  done
+
+  local bbs=$work/bbs owner=65534
+  mkdir -p "$bbs/data" "$bbs/home/n1" "$bbs/home/n2" "$bbs/home/n3" "$bbs/home/n4"
+  chmod 755 "$work" "$bbs" "$bbs/data"
+  printf 'one\r\n' >"$bbs/home/n1/callers.log"
+  printf 'three\r\n' >"$bbs/home/n3/callers.log"
+  printf 'four\r\n' >"$bbs/home/n4/Callers.Log"
+  chown -R "$owner:$owner" "$bbs/home"
+  chown 0:0 "$bbs/home/n3/callers.log"
+  chmod 600 "$bbs/home/n1/callers.log" "$bbs/home/n4/Callers.Log"
+  chmod 700 "$bbs/home" "$bbs"/home/n*
+  setpriv --reuid="$owner" --regid="$owner" --clear-groups test -x "$bbs/home" ||
+    skip "the user $owner may not reach $work (a temporary folder closed to others)"
+  printf '%-50s' 'C:\N1\CALLERS.LOG' 'C:\N2\CALLERS.LOG' 'C:\N3\CALLERS.LOG' 'C:\N4\CALLERS.LOG' >"$bbs/data/TOLVARIN.SET"
+
+  local run=(setpriv --inh-caps=-all --bounding-set="-all$caps") trace=$work/sandbox.trace
+  if have strace && strace -f -qq -o /dev/null true 2>/dev/null; then
+    run+=(strace -f -qq -o "$trace")
+  else
+    echo "note: strace is missing or may not trace here; the system call filter is not checked"
+  fi
+  local status=0
+  (cd "$bbs/data" && TOLVARIN_DRIVES=C=$bbs/home "${run[@]}" "$PROGRAM" </dev/null >"$work/sandbox.out" 2>&1) ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "with the capabilities${caps//,/ } the run ended with $status: $(cat "$work/sandbox.out")"
+  local log size
+  for log in n1/callers.log:5 n2/CALLERS.LOG:0 n3/callers.log:7 n4/Callers.Log:6; do
+    size=${log#*:}
+    log=$bbs/home/${log%:*}
+    [ "$(stat -c %s "$log")" -eq $((size + 128)) ] || fail "$log holds no stamp"
+    [ "$(stat -c %u:%g "$log")" = "$owner:$owner" ] || fail "$log does not belong to the folder's owner"
+  done
+  echo "ok: the capabilities${caps//,/ }"
+
+  [ -f "$trace" ] || return 0
+  have systemd-analyze || skip "systemd-analyze is missing; the system call filter is not checked"
+  local filter allowed denied used
+  filter=$(grep -E '^SystemCallFilter=' "$unit" | cut -d= -f2-)
+  allowed=$(syscalls_of $(printf '%s\n' "$filter" | grep -v '^~') | sort -u)
+  denied=$(syscalls_of $(printf '%s\n' "$filter" | sed -n 's/^~//p') | sort -u)
+  used=$(sed -n 's/^[0-9]*  *\([a-z0-9_]*\)(.*/\1/p' "$trace" | sort -u)
+  [ -n "$used" ] || fail "no system calls in the trace"
+  local refused
+  refused=$(comm -23 <(printf '%s\n' "$used") <(comm -23 <(printf '%s\n' "$allowed") <(printf '%s\n' "$denied")))
+  [ -z "$refused" ] || fail "the unit's SystemCallFilter refuses calls the run makes: $refused"
+  echo "ok: $(wc -l <<<"$used") system calls, all in SystemCallFilter"
 }
 
 # The README's first command's last step, on the sample BBS: every log gets
@@ -264,25 +463,70 @@ check_sample() {
 }
 
 check_deb() {
-  have dpkg-deb || skip "dpkg-deb is missing (Debian package dpkg)"
-  "$CPACK" -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
-    fail "cpack: $(cat "$work/cpack.log")"
-  local debs=("$work"/package/*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: $(ls "$work/package")"
+  have dpkg-buildpackage || skip "dpkg-buildpackage is missing (Debian package dpkg-dev)"
+  [ -z "${TOLVARIN_PACKAGE_BUILD:-}" ] || skip "this is the package build itself"
+  local unmet
+  unmet=$(cd "$SOURCE_DIR" && dpkg-checkbuilddeps -P nocheck 2>&1) || skip "$unmet"
+  # The build writes into the tree and beside it: a copy takes it.
+  local src=$work/src/tolvarin log=$work/dpkg-buildpackage.log
+  copy_sources "$src"
+  (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
+    dpkg-buildpackage -us -uc -b) >"$log" 2>&1 || fail "dpkg-buildpackage:"$'\n'"$(tail -n 40 "$log")"
+  local debs=("$work"/src/tolvarin_*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "dpkg-buildpackage made no single .deb: $(ls "$work/src")"
+  local deb=${debs[0]}
+  [ "$(dpkg-deb -f "$deb" Package)" = tolvarin ] || fail "the package is not named tolvarin"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$("$PROGRAM" --version | sed -n '1s/^tolvarin //p')" ] ||
+    fail "debian/changelog's version $(dpkg-deb -f "$deb" Version) is not the program's"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for library in libc6 libstdc++6 libtinfo6; do
+    grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
+  done
+
+  if have lintian; then
+    local tags
+    tags=$(lintian --info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+    if grep -E '^[EW]: ' <<<"$tags"; then fail "lintian:"$'\n'"$tags"; fi
+    [ -z "$tags" ] || echo "note: lintian: $tags"
+    echo "ok: lintian"
+  else
+    echo "note: lintian is missing; the package is not checked with it"
+  fi
+
   local root=$work/root
-  dpkg-deb -x "${debs[0]}" "$root"
-  [ "$(dpkg-deb -f "${debs[0]}" Package)" = tolvarin ] || fail "the package is not named tolvarin"
-  check_tree "$root" /usr
-  [ "$(unit_value "$root$(under_prefix /usr "$UNIT_DIR")/tolvarin.service" WorkingDirectory)" = /var/lib/tolvarin ] ||
+  dpkg-deb -x "$deb" "$root"
+  if have hardening-check; then
+    check_hardened "$root/usr/bin/tolvarin"
+  else
+    echo "note: hardening-check is missing (Debian package devscripts)"
+  fi
+  # The data directory is the installation's, so the installed tree is
+  # checked as dpkg leaves it.
+  if [ "$(id -u)" -eq 0 ]; then
+    local installed=$work/installed
+    check_maintainer_scripts "$deb" "$installed"
+    dpkg_in_root "$installed" -i "$deb"
+    root=$installed
+  else
+    echo "note: not root; the maintainer scripts are not run by dpkg"
+    mkdir -p "$root/var/lib/tolvarin"
+  fi
+  local unit_dir
+  for unit_dir in /lib/systemd/system /usr/lib/systemd/system; do
+    [ -f "$root$unit_dir/tolvarin.service" ] && break
+  done
+  check_tree "$root" /usr "$unit_dir"
+  [ "$(unit_value "$root$unit_dir/tolvarin.service" WorkingDirectory)" = /var/lib/tolvarin ] ||
     fail "the packaged unit does not run in /var/lib/tolvarin"
-  dpkg-deb -e "${debs[0]}" "$work/control"
-  check_maintainer_scripts "$work/control"
 }
 
 case ${1:-} in
   man) check_man ;;
   install) check_install ;;
   deb) check_deb ;;
+  hardening) check_hardening ;;
   sample) check_sample ;;
-  *) fail "usage: $0 man|install|deb|sample" ;;
+  sandbox) check_sandbox ;;
+  *) fail "usage: $0 man|install|deb|hardening|sample|sandbox" ;;
 esac

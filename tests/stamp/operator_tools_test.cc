@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "host/run_error.h"
 #include "nodes/node_table.h"
+#include "stamp/entry.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
 #include "support/logs.h"
@@ -200,6 +202,27 @@ TEST(OperatorTools, StandardOutputThatTakesNoTextIsNamed) {
   }
 }
 
+// The help and the version as GNU programs give them: a usage line first and
+// lines that fit an 80-column terminal; the version with its copyright and
+// licence.
+TEST(OperatorTools, HelpAndVersionTextsFollowTheGnuConventions) {
+  constexpr size_t kMaxColumns = 79;
+  EXPECT_EQ(usage_text().rfind("Usage: tolvarin [/SET | --check | --help | --version]\n", 0), 0u) << usage_text();
+  for (const std::string& text : {usage_text(), version_text()}) {
+    ASSERT_EQ(text.back(), '\n');
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), kMaxColumns) << line;
+  }
+  std::stringstream version(version_text());
+  std::string name, copyright, licence;
+  std::getline(version, name);
+  std::getline(version, copyright);
+  std::getline(version, licence);
+  EXPECT_EQ(name, "tolvarin " TOLVARIN_VERSION);
+  EXPECT_EQ(copyright.rfind("Copyright (C) ", 0), 0u) << copyright;
+  EXPECT_EQ(licence.rfind("License MIT", 0), 0u) << licence;
+}
+
 // The dry run: one line per record, the node, the record, the host path and
 // what a stamp run would do, or the run error it would end with.
 TEST(OperatorTools, CheckSaysWhatAStampRunWouldDo) {
@@ -263,9 +286,9 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
        "D:\\X.LOG",
        {"TOLVARIN_DRIVES=C=DIR/c; D=relative"},
        68,
-       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: is not absolute; drive D: is not mapped\n"
-       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: is not "
-       "absolute)\n"},
+       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: does not start with /; drive D: is not mapped\n"
+       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: does not "
+       "start with /)\n"},
       {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,11 @@
 #include <grp.h>
 #include <linux/close_range.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "support/test_run.h"
 
@@ -91,6 +94,58 @@ int wait_program(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+namespace {
+
+// Whether the user nobody may run `path`, asked by a child that is nobody.
+bool nobody_may_run(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  return pid > 0 && wait_program(pid) == 0;
+}
+
+// A copy of the built program in a folder of its own, removed at the end.
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "tolvarin-program-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    std::error_code error;
+    fs::copy_file(TOLVARIN_BINARY_PATH, dir_ + "/tolvarin", error);
+    if (error || ::chmod(dir_.c_str(), 0755) != 0 || ::chmod((dir_ + "/tolvarin").c_str(), 0755) != 0) return;
+    path_ = dir_ + "/tolvarin";
+  }
+  ~ProgramCopy() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::string program_for_nobody(std::string& why) {
+  if (geteuid() != 0) return TOLVARIN_BINARY_PATH;
+  static const ProgramCopy copy;
+  if (copy.path().empty()) {
+    why = "the program could not be copied to the temporary folder";
+    return "";
+  }
+  if (!nobody_may_run(copy.path())) {
+    why = "the user nobody may not run " + copy.path() + " (the temporary folder is closed to others)";
+    return "";
+  }
+  return copy.path();
 }
 
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,

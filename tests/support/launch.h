@@ -55,6 +55,14 @@ pid_t start_program(const Launch& launch, const Gate* gate = nullptr);
 // The exit status of a started child, or 128 + the signal that ended it.
 int wait_program(pid_t pid);
 
+// The built program where the user nobody may run it, for a tool that runs
+// it by its path as nobody: a copy, mode 0755, in a temporary folder of its
+// own (made once, removed at the end), because the build folder may lie
+// where only root may enter (a clone in /root). Unless the test runs as
+// root, the built program itself. Empty when nobody may not run the copy
+// either (a temporary folder closed to others); `why` then says so.
+std::string program_for_nobody(std::string& why);
+
 // As `run_program`, under `limits`. Returns the exit status.
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
                         const Limits& limits, std::string& out);
