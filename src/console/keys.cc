@@ -14,6 +14,7 @@
 
 #include "console/glyphs.h"
 #include "console/pc_keys.h"
+#include "text/utf8.h"
 
 namespace console {
 namespace {
@@ -293,13 +294,6 @@ size_t escape_length(std::string_view bytes) {
   return 2;                                            // Alt and one key
 }
 
-size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xf0 && lead < 0xf8) return 4;
-  if (lead >= 0xe0) return lead < 0xf0 ? 3 : 1;
-  if (lead >= 0xc2) return 2;
-  return 1;
-}
-
 Decoded decode_escape(std::string_view bytes, bool idle) {
   size_t length = escape_length(bytes);
   if (length == 0) {
@@ -330,20 +324,13 @@ Decoded decode_text(std::string_view bytes, const KeyDecoderSetup& setup) {
     short byte = (*setup.high_bytes)[c - 0x80];
     return {1, byte < 0 ? "" : std::string(1, char(byte))};
   }
-  size_t length = utf8_length(c);
-  if (length == 1) return {1, ""};
-  char32_t cp = c & (0xff >> (length + 1));
-  for (size_t i = 1; i < length; ++i) {
-    // Every byte that has come is looked at before waiting for the rest:
-    // one that cannot continue the character ends it, so a key typed after
-    // a broken character is not dropped with it.
-    if (i == bytes.size()) return {};
-    unsigned char next = bytes[i];
-    if ((next & 0xc0) != 0x80) return {i, ""};
-    cp = cp << 6 | (next & 0x3f);
-  }
-  int byte = text::cp437_from_unicode(cp);
-  return {length, byte < 0 ? "" : std::string(1, char(byte))};
+  // A character still arriving is waited for; a broken one is dropped up to
+  // the byte that could not continue it, so a key typed after it is kept.
+  text::Utf8Read read = text::utf8_read(bytes, 0);
+  if (read.kind == text::Utf8Read::kUnfinished) return {};
+  if (read.kind == text::Utf8Read::kBroken) return {read.length, ""};
+  int byte = text::cp437_from_unicode(read.code_point);
+  return {read.length, byte < 0 ? "" : std::string(1, char(byte))};
 }
 
 }  // namespace

@@ -307,6 +307,10 @@ TEST(KeyDecoder, BrokenUtf8IsDroppedNotTyped) {
   EXPECT_EQ(decode_all("\xc3x", utf8), std::vector<std::string>{"x"});          // lead without its tail
   EXPECT_EQ(decode_all("\xe9x", utf8), std::vector<std::string>{"x"});          // a three-byte lead cut short
   EXPECT_EQ(decode_all("\x1b\xc3\xa9x", utf8), std::vector<std::string>{"x"});  // Alt with a non-key
+  // F5 to F7 lead no character (past U+10FFFF): the bytes after are keys of
+  // their own, as host names and printed text read them too.
+  EXPECT_EQ(decode_all("\xf5\x80\x80\x80x", utf8), std::vector<std::string>{"x"});
+  EXPECT_EQ(decode_key("\xf5\x80", utf8, false).consumed, 1u);
 }
 
 }  // namespace
