@@ -66,18 +66,18 @@ std::string ScratchFileSystem::inside(const std::string& path) const {
   return scratch_.path() + "/" + path;
 }
 
-int ScratchFileSystem::open(const std::string& path, int flags, int mode) {
+int ScratchFileSystem::open(const std::string& path, host::OpenMode mode) {
   if (path == "/dev/null" || path == "/dev/tty") {
     ++device_opens;
-    return real().open("/dev/null", flags, mode);
+    return real().open("/dev/null", mode);
   }
-  return real().open(inside(path), flags, mode);
+  return real().open(inside(path), mode);
 }
 
 int ScratchFileSystem::folder(int dir, const std::string& name) {
   FUZZ_CHECK(name.find('/') == std::string::npos, "a path outside the scratch folder");
   if (dir != host::kCurrentFolder) return dir;
-  if (scratch_fd_ < 0) scratch_fd_ = real().open(scratch_.path(), O_PATH | O_DIRECTORY, 0);
+  if (scratch_fd_ < 0) scratch_fd_ = real().open(scratch_.path(), {host::Use::kFolder});
   FUZZ_CHECK(scratch_fd_ >= 0, "scratch folder gone");
   return scratch_fd_;
 }

@@ -63,7 +63,7 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   int device_opens = 0;
 
-  int open(const std::string& path, int flags, int mode) override;
+  int open(const std::string& path, host::OpenMode mode) override;
   int stat_fd(int fd, host::FileInfo& info) override { return real().stat_fd(fd, info); }
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override { return real().pread(fd, data, size, offset); }
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
@@ -88,8 +88,8 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   int close(int fd) override { return real().close(fd); }
   // The current folder is the scratch folder; a name is one entry of it.
-  int open_at(int dir, const std::string& name, int flags, int mode) override {
-    return real().open_at(folder(dir, name), name, flags, mode);
+  int open_at(int dir, const std::string& name, host::OpenMode mode) override {
+    return real().open_at(folder(dir, name), name, mode);
   }
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override {
     return real().stat_at(folder(dir, name), name, info);

@@ -1,7 +1,6 @@
 #include "dos/dos_open.h"
 
 #include <errno.h>
-#include <fcntl.h>
 
 #include <algorithm>
 
@@ -45,23 +44,23 @@ int host_error(Trouble& trouble, const std::string& path, int rc, FileOp op) {
 // there at all, so that the run knows it made it.
 int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Access access, bool create,
                        OpenFile& file) {
-  static constexpr int kRecordModes[] = {O_RDWR, O_WRONLY, O_RDONLY};
-  static constexpr int kAppendModes[] = {O_RDWR, O_WRONLY};
-  static constexpr int kReadModes[] = {O_RDONLY};
-  const int* modes = access == Access::kRecords ? kRecordModes : access == Access::kAppend ? kAppendModes : kReadModes;
+  using host::Use;
+  static constexpr Use kRecordUses[] = {Use::kReadWrite, Use::kWrite, Use::kRead};
+  static constexpr Use kAppendUses[] = {Use::kReadWrite, Use::kWrite};
+  static constexpr Use kReadUses[] = {Use::kRead};
+  const Use* uses = access == Access::kRecords ? kRecordUses : access == Access::kAppend ? kAppendUses : kReadUses;
   int count = access == Access::kRecords ? 3 : access == Access::kAppend ? 2 : 1;
-  // Appends go where the kernel finds the end, so a writer appending at the
-  // same moment loses nothing; an append-only file also allows no other.
-  int extra = O_NONBLOCK | (access == Access::kAppend ? O_APPEND : 0);
   int first = 0;
   for (int i = 0; i < count; ++i) {
-    int mode = modes[i];
-    int flags = mode | extra | (create && mode != O_RDONLY ? O_CREAT | O_EXCL : 0);
-    int fd = fs.open_at(folder, name, flags, 0666);
+    // Appends go where the kernel finds the end, so a writer appending at
+    // the same moment loses nothing; an append-only file also allows no
+    // other.
+    host::OpenMode mode{uses[i], access == Access::kAppend, create && uses[i] != Use::kRead};
+    int fd = fs.open_at(folder, name, mode);
     if (fd >= 0) {
       file.fd = fd;
-      file.readable = mode != O_WRONLY;
-      file.writable = mode != O_RDONLY;
+      file.readable = uses[i] != Use::kWrite;
+      file.writable = uses[i] != Use::kRead;
       file.append = access == Access::kAppend;
       file.folder = folder;
       file.name = name;
@@ -126,7 +125,7 @@ int open_as(FileSystem& fs, const Folder& folder, const std::string& name, Acces
 }
 
 int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble) {
-  int fd = fs.open(device_host_path(device), O_WRONLY | O_NONBLOCK, 0);
+  int fd = fs.open(device_host_path(device), {host::Use::kWrite});
   if (fd < 0) return host_error(trouble, device_host_path(device), fd, FileOp::kOpen);
   file.fd = fd;
   file.path = device_host_path(device);
@@ -218,7 +217,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     if (rc < 0) return host_error(trouble, path_in(home, name), rc, FileOp::kCreate);
     Folders::note_created(home, name);
     file.path = shown.empty() ? path_in(home, name) : shown;
-    if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", O_PATH | O_DIRECTORY, 0);
+    if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", {host::Use::kFolder});
     return 0;
   }
 }
@@ -286,7 +285,7 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
     // stamp would vanish with it; for writing alone, a FIFO nobody reads
     // says so at once.
     fs.close(file.fd);
-    file.fd = fs.open_at(file.folder, file.name, O_WRONLY | O_NONBLOCK, 0);
+    file.fd = fs.open_at(file.folder, file.name, {host::Use::kWrite});
     if (file.fd == -ENXIO) {
       file.fd = -1;
       trouble = {file.path, 0, kNoReader};
@@ -367,7 +366,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   if (info.kind == FileKind::kFifo) {
     // Whether anyone reads it can only be learned by opening it for
     // writing; nothing is written, and it is closed at once.
-    int fd = fs.open_at(folder.fd, place.name, O_WRONLY | O_NONBLOCK, 0);
+    int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite});
     if (fd == -ENXIO) {
       probe.trouble = {probe.path, 0, kNoReader};
       return kDeviceUnavailable;
@@ -378,8 +377,8 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   // What the stamp run's open would meet: a kernel file, a lock held by
   // someone else; then the last bytes, for the caller to look for the mark
   // in. A log that may not be read has none to show.
-  int fd = fs.open_at(folder.fd, place.name, O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) fd = fs.open_at(folder.fd, place.name, O_PATH, 0);
+  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead});
+  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp});
   if (fd < 0) return 0;
   int error = 0;
   int kernel = on_kernel_file_system(fs, folders, info.device, fd);

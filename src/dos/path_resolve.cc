@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -232,7 +231,7 @@ int stat_entry(FileSystem& fs, Place& place) {
 Folder* open_parent(FileSystem& fs, Folders& folders, Folder& folder, Place& place) {
   const std::string key = "\n" + path_in(folder, "..");
   if (Folder* kept = folders.find(key)) return kept;
-  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(folder.fd, "..", O_PATH | O_DIRECTORY, 0); });
+  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(folder.fd, "..", {host::Use::kFolder}); });
   if (fd < 0) {
     fail_with(place, path_in(folder, ".."), fd, FileOp::kListDir);
     return nullptr;
@@ -267,7 +266,7 @@ int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   if (!target.empty() && target[0] == '/') {
     at = folders.find("\n/");
     if (!at) {
-      int fd = fs.open("/", O_PATH | O_DIRECTORY, 0);
+      int fd = fs.open("/", {host::Use::kFolder});
       if (fd < 0) return fail_with(place, "/", fd, FileOp::kListDir);
       Folder root;
       root.fd = fd;
@@ -315,7 +314,7 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
                    int& links) {
   const std::string key = "\n" + path_in(parent, name);
   if (Folder* kept = folders.find(key)) return kept;
-  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(parent.fd, name, O_PATH | O_DIRECTORY, 0); });
+  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(parent.fd, name, {host::Use::kFolder}); });
   if (fd >= 0) {
     Folder child;
     child.fd = fd;
@@ -424,7 +423,7 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
     Folder start;
     if (on_drive) {
       // The drive's folder is the operator's word, as the drive map gives it.
-      start.fd = fs.open(dos.root, O_PATH | O_DIRECTORY, 0);
+      start.fd = fs.open(dos.root, {host::Use::kFolder});
       if (start.fd < 0) {
         fail_with(place, dos.root, start.fd, FileOp::kListDir);
         return place;

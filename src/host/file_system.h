@@ -58,6 +58,21 @@ struct WaitLimit {
   long long ends_at = -1;  // monotonic ms; set at the run's first wait
 };
 
+// What a file is opened for. No open waits: a device or pipe that is not
+// ready says so at once.
+enum class Use {
+  kRead,
+  kWrite,
+  kReadWrite,
+  kFolder,  // a folder to look names up in and list, not to read
+  kLookUp,  // a file to ask about (its owner, its file system), not to read
+};
+struct OpenMode {
+  Use use = Use::kRead;
+  bool append = false;      // every write goes to the true end
+  bool create_new = false;  // made here, and only when there is none yet
+};
+
 // The folder a name is looked up in when it is relative to the current one.
 inline constexpr int kCurrentFolder = -100;
 
@@ -66,12 +81,12 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens a path as the host resolves it, links and all: for the devices
   // and the drives' folders, which the operator names.
-  virtual int open(const std::string& path, int flags, int mode) = 0;
+  virtual int open(const std::string& path, OpenMode mode) = 0;
   // Opens `name`, one entry of the folder open as `dir` (or kCurrentFolder),
   // never following a link: a link there fails with -ELOOP (-ENOTDIR when a
   // folder was asked for), so that nothing is decided on a path that could
   // be swapped between the check and the use.
-  virtual int open_at(int dir, const std::string& name, int flags, int mode) = 0;
+  virtual int open_at(int dir, const std::string& name, OpenMode mode) = 0;
   // A folder entry as it stands (a link as the link).
   virtual int stat_at(int dir, const std::string& name, FileInfo& info) = 0;
   virtual int read_link_at(int dir, const std::string& name, std::string& target) = 0;

@@ -47,6 +47,20 @@ void fill_info(const struct stat& st, FileInfo& info) {
 
 int folder_fd(int dir) { return dir == kCurrentFolder ? AT_FDCWD : dir; }
 
+int open_flags(OpenMode mode) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode.use) {
+    case Use::kRead: flags |= O_RDONLY | O_NONBLOCK; break;
+    case Use::kWrite: flags |= O_WRONLY | O_NONBLOCK; break;
+    case Use::kReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
+    case Use::kFolder: flags |= O_PATH | O_DIRECTORY; break;
+    case Use::kLookUp: flags |= O_PATH; break;
+  }
+  if (mode.append) flags |= O_APPEND;
+  if (mode.create_new) flags |= O_CREAT | O_EXCL;
+  return flags;
+}
+
 // Time this wait may still take: its own bound, within what is left of the
 // run's. Both are set at the first wait: a call that never has to wait never
 // reads the clock.
@@ -84,18 +98,18 @@ bool kernel_magic(unsigned long type) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int open(const std::string& path, int flags, int mode) override {
+  int open(const std::string& path, OpenMode mode) override {
     int fd;
     do {
-      fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+      fd = ::open(path.c_str(), open_flags(mode), 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? minus_errno() : fd;
   }
 
-  int open_at(int dir, const std::string& name, int flags, int mode) override {
+  int open_at(int dir, const std::string& name, OpenMode mode) override {
     int fd;
     do {
-      fd = ::openat(folder_fd(dir), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+      fd = ::openat(folder_fd(dir), name.c_str(), open_flags(mode) | O_NOFOLLOW, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? minus_errno() : fd;
   }

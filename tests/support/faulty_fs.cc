@@ -74,10 +74,10 @@ std::string FaultyFileSystem::fd_path(int fd) const {
   return "<fd " + std::to_string(fd) + ">";
 }
 
-int FaultyFileSystem::open(const std::string& path, int flags, int mode) {
+int FaultyFileSystem::open(const std::string& path, host::OpenMode mode) {
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
-  int fd = real_.open(path, flags, mode);
+  int fd = real_.open(path, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;
 }
@@ -87,11 +87,11 @@ int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
   return real_.stat_fd(fd, info);
 }
 
-int FaultyFileSystem::open_at(int dir, const std::string& name, int flags, int mode) {
+int FaultyFileSystem::open_at(int dir, const std::string& name, host::OpenMode mode) {
   std::string path = at_path(dir, name);
   paths_.push_back(path);
   if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
-  int fd = real_.open_at(dir, name, flags, mode);
+  int fd = real_.open_at(dir, name, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;
 }

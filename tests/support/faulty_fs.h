@@ -72,9 +72,9 @@ class FaultyFileSystem final : public host::FileSystem {
   // How many times `op` was called.
   int calls(FsOp op) const;
 
-  int open(const std::string& path, int flags, int mode) override;
+  int open(const std::string& path, host::OpenMode mode) override;
   int stat_fd(int fd, host::FileInfo& info) override;
-  int open_at(int dir, const std::string& name, int flags, int mode) override;
+  int open_at(int dir, const std::string& name, host::OpenMode mode) override;
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override;
   int read_link_at(int dir, const std::string& name, std::string& target) override;
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override;
