@@ -1,9 +1,5 @@
 #include "console/console.h"
 
-#include <errno.h>
-
-#include <cstring>
-
 #include "console/glyphs.h"
 #include "console/run_end.h"
 #include "host/charset.h"
@@ -182,7 +178,7 @@ void flush_output(Run& run) {
   buffer.clear();
   if (!error || run.failed_with) return;
   // Whatever node the run is at, the failure is not its log's.
-  note_own_file_trouble(run, "standard output", std::strerror(error));
+  note_own_file_trouble(run, "standard output", host::reason_of(error));
   fail(run, host::run_error_for(error, host::FileOp::kWrite));
 }
 

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <cstring>
+
 #include "host/run_error.h"
 
 namespace host {
@@ -43,9 +45,13 @@ int run_error_for(int err, FileOp op) {
   }
 }
 
+std::string reason_of(long long error) { return std::strerror(int(error < 0 ? -error : error)); }
+
 long long write_shortfall(long long written, size_t asked) {
   if (written < 0) return written;
   return size_t(written) < asked ? -ENOSPC : 0;
 }
+
+static_assert(kHeldByOthers == -EAGAIN && kTookNoMore == -ETIMEDOUT, "the named outcomes are the host's");
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace host {
 
@@ -16,5 +17,13 @@ int run_error_for(int err, FileOp op);
 // 0 when every byte was written, else minus errno; fewer bytes than asked is
 // -ENOSPC, the disk that filled (or the file that reached its size limit).
 long long write_shortfall(long long written, size_t asked);
+
+// The outcomes of the seam its callers act on, by name, so that no layer
+// above asks for an errno.
+inline constexpr int kHeldByOthers = -11;  // -EAGAIN: a lock someone kept past the wait
+inline constexpr int kTookNoMore = -110;   // -ETIMEDOUT: a device or pipe took no more within the wait
+
+// The host's own words for an error (positive errno, or a minus errno result).
+std::string reason_of(long long error);
 
 }  // namespace host

@@ -2,10 +2,7 @@
 
 #include "nodes/records.h"
 
-#include <errno.h>
-
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -51,12 +48,12 @@ std::string table_name(Run& run) {
 // As console::fail_on, with the setup file and the host's reason named.
 void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
   if (rc >= 0) return;
-  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(run), reason ? reason : std::strerror(int(-rc)));
+  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(run), reason ? reason : host::reason_of(rc));
 }
 
 // An open that failed: where and why, as the open found it.
 [[noreturn]] void fail_open(Run& run, int error, const dos::Trouble& trouble, Site site) {
-  if (trouble.error) fail_table(run, error, site, trouble.path, std::strerror(trouble.error));
+  if (trouble.error) fail_table(run, error, site, trouble.path, host::reason_of(trouble.error));
   fail_table(run, error, site, kSetupFileName);
 }
 
@@ -99,7 +96,8 @@ bool open_table(Run& run, bool create, Site site) {
     // rare enough to go without.
     if (!table_file(run).readable) return true;
     int locked = run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits);
-    fail_on_table(run, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
+    fail_on_table(run, locked, host::FileOp::kOpen, site,
+                  locked == host::kHeldByOthers ? "locked by another process" : nullptr);
     host::FileInfo info = table_info(run, site);
     table_file(run).device_id = info.device;
     table_file(run).inode = info.inode;
@@ -158,7 +156,7 @@ void write(Run& run, int n, std::string_view text, Site site) {
     if (table.readable) undo_record_write(run, at, old, had, put);
     std::string name = table_name(run);
     close(run, site);
-    fail_table(run, host::run_error_for(int(-trouble), host::FileOp::kWrite), site, name, std::strerror(int(-trouble)));
+    fail_table(run, host::run_error_for(int(-trouble), host::FileOp::kWrite), site, name, host::reason_of(trouble));
   }
   // The record is on the disk before the dialogue asks anything more.
   fail_on_table(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);
@@ -169,7 +167,8 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
   if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
   int locked = run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits);
-  fail_on_table(run, locked, host::FileOp::kWrite, site, locked == -EAGAIN ? "locked by another process" : nullptr);
+  fail_on_table(run, locked, host::FileOp::kWrite, site,
+                locked == host::kHeldByOthers ? "locked by another process" : nullptr);
   int n = count(run, site);
   bool room = n < limit;
   if (room) write(run, n + 1, text, site);
@@ -181,7 +180,7 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
 void close(Run& run, Site site) {
   std::string name = table_name(run);
   int rc = host::close_file(run.fs, table_file(run));
-  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, std::strerror(-rc));
+  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, host::reason_of(rc));
 }
 
 void remove(Run& run, Site site) {
@@ -200,11 +199,12 @@ void remove(Run& run, Site site) {
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
   host::WaitLimit no_wait{0, 0};
-  bool in_use = table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == -EAGAIN;
+  bool in_use =
+      table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers;
   host::FileInfo info = table_info(run, site);
   int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
   close(run, site);
-  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, std::strerror(-rc));
+  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
 }
 
 std::string make_record(std::string_view text) {

@@ -1,7 +1,5 @@
 #include "stamp/caller_log.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -34,7 +32,7 @@ void note_trouble(console::Run& run, const CallerLog& log, const std::string& pa
 void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
                  const char* reason = nullptr) {
   if (rc >= 0) return;
-  note_trouble(run, log, log_file(run).path, reason ? reason : std::strerror(int(-rc)));
+  note_trouble(run, log, log_file(run).path, reason ? reason : host::reason_of(rc));
   console::fail_on(run, rc, op, site);
 }
 
@@ -43,7 +41,7 @@ std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives)
 // Ends the run at a log the host or the walk's rules refused.
 [[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble,
                                   const dos::DosPath& dos, int error, Site site) {
-  std::string reason = trouble.error ? std::strerror(trouble.error) : trouble.reason;
+  std::string reason = trouble.error ? host::reason_of(trouble.error) : trouble.reason;
   if (!trouble.error && reason.empty()) reason = record_trouble(dos, run.drives);
   if (reason.empty()) reason = std::string(console::run_error_message(error));
   note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
@@ -122,7 +120,7 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
   std::string left = n > 0 && !file.device ? undo_write(run, log, n) : "";
   log.pending.clear();
   std::string why;
-  if (n == -ETIMEDOUT) why = "takes no more bytes";
+  if (n == host::kTookNoMore) why = "takes no more bytes";
   if (n >= 0) {
     why = "only " + std::to_string(n) + " of " + std::to_string(asked) + " bytes could be written";
     if (n > 0) why += left.empty() ? "; taken back" : "; taking them back failed (" + left + ")";
@@ -151,7 +149,8 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   // the reading of the tail and the write; a holder that keeps it past the
   // wait is a sharing violation.
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
-  fail_on_log(run, log, locked, host::FileOp::kOpen, site, locked == -EAGAIN ? "locked by another process" : nullptr);
+  fail_on_log(run, log, locked, host::FileOp::kOpen, site,
+              locked == host::kHeldByOthers ? "locked by another process" : nullptr);
   host::FileInfo info;
   fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
   if (int error = dos::check_opened(run.fs, file, info, folders, trouble))

@@ -27,7 +27,7 @@ void write_all(host::FileSystem& fs, int fd, const std::string& text) {
 // The reason for a failure, as the line on standard error gives it.
 std::string why(const dos::Trouble& trouble) {
   if (!trouble.reason.empty()) return trouble.reason + ": ";
-  if (trouble.error) return std::string(std::strerror(trouble.error)) + ": ";
+  if (trouble.error) return host::reason_of(trouble.error) + ": ";
   return "";
 }
 
