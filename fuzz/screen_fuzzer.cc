@@ -218,7 +218,7 @@ class Bytes {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzing::FixedClock clock;
   console::Run run(host::posix_file_system(), clock);
-  run.console.stdout_console = true;  // printed text goes to the screen model; no terminal to flush to
+  console::print_to_screen(run);  // no terminal to flush to
 
   console::RenderSetup setup;
   setup.caps = host::ansi_terminal_caps();

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "console/console.h"
 #include "console/run.h"
 #include "fuzz_support.h"
 #include "nodes/node_table.h"
@@ -51,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
   int stdin_fd = fuzzing::memory_file(keys);
-  run.console.stdin_fd = stdin_fd;
-  run.console.stdout_fd = null_fd;
+  console::use_descriptors(run, stdin_fd, null_fd);
   int status = fuzzing::end_status([&] { setup::setup_dialogue(run); });
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "console/console.h"
 #include "console/run.h"
 #include "dos/path_resolve.h"
 #include "fuzz_support.h"
@@ -79,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
-  run.console.stdout_fd = null_fd;
-  run.console.stdin_fd = null_fd;
+  console::use_descriptors(run, null_fd, null_fd);
   int status = fuzzing::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
   FUZZ_CHECK(!nodes::table_file(run).is_open() && !stamp::log_file(run).is_open(), "a file left open at the end");

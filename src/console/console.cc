@@ -91,6 +91,13 @@ void new_line_of_text(Run& run) {
 
 }  // namespace
 
+void use_descriptors(Run& run, int stdin_fd, int stdout_fd) {
+  run.console.stdin_fd = stdin_fd;
+  run.console.stdout_fd = stdout_fd;
+}
+
+void print_to_screen(Run& run) { run.console.stdout_console = true; }
+
 void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty) {
   run.console.terminal = terminal;
   run.console.stdin_console = terminal && stdin_is_tty;

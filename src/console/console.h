@@ -14,6 +14,11 @@ namespace console {
 // output are the console when they are terminals and there is one to draw on;
 // a terminal that cannot address its cursor gets the printed text as lines.
 void attach_terminal(Run& run, host::Terminal* terminal, bool stdin_is_tty, bool stdout_is_tty);
+// Where keys come from and printed text goes when they are not the standard
+// descriptors (a test's memory files, a fuzzer's input).
+void use_descriptors(Run& run, int stdin_fd, int stdout_fd);
+// Printed text goes to the screen model, with no terminal to draw it on.
+void print_to_screen(Run& run);
 // The run needs the whole 80x25 screen: a smaller terminal tells the user so.
 void want_whole_screen(Run& run);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/render.h"
 #include "console/run_end.h"
 #include "setup/setup_dialogue.h"
@@ -72,7 +73,7 @@ std::vector<Screen> steps_of(const Script& script) {
       std::remove("TOLVARIN.SET");
     TestRun t(script.keys.substr(0, k));
     // Printed text goes to the screen model; with no terminal nothing draws it.
-    t.run().console.stdout_console = true;
+    console::print_to_screen(t.run());
     testing_support::run_until_end([&] { setup::setup_dialogue(t.run()); });
     steps.push_back(t.run().console.screen);
   }

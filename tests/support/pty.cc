@@ -83,8 +83,7 @@ TerminalRun::TerminalRun() : run_(host::posix_file_system(), clock_) {
     fprintf(stderr, "no terminal on the pseudo-terminal (is the xterm-256color description installed?)\n");
     abort();
   }
-  run_.console.stdin_fd = pty_.slave();
-  run_.console.stdout_fd = pty_.slave();
+  console::use_descriptors(run_, pty_.slave(), pty_.slave());
   console::attach_terminal(run_, terminal_.get(), true, true);
   console::start_keyboard(run_);
 }

@@ -78,8 +78,7 @@ bool TempDir::exists(const std::string& name) const { return std::filesystem::ex
 
 TestRun::TestRun(std::string_view input, host::FileSystem* fs)
     : stdout_fd_(memory_file("")), stdin_fd_(memory_file(input)), run_(fs ? *fs : host::posix_file_system(), clock_) {
-  run_.console.stdin_fd = stdin_fd_;
-  run_.console.stdout_fd = stdout_fd_;
+  console::use_descriptors(run_, stdin_fd_, stdout_fd_);
 }
 
 TestRun::~TestRun() {
