@@ -37,10 +37,6 @@ struct KeyCase {
   std::string text;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
-
-std::string case_name(const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; }
-
 // Complete sequences and the PC key each stands for, by the terminal that
 // sends it.
 const KeyCase kSequences[] = {
@@ -144,36 +140,38 @@ const KeyCase kSequences[] = {
     {"ctrl_2", "\0"sv, ext(kScanCtrl2)},
 };
 
-class KnownSequence : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(KnownSequence, DecodesWholeWithoutWaiting) {
-  const KeyCase& c = GetParam();
-  Decoded d = decode_key(c.bytes, {}, false);
-  EXPECT_EQ(d.consumed, c.bytes.size());
-  EXPECT_EQ(d.text, c.text);
+TEST(KnownSequence, DecodesWholeWithoutWaiting) {
+  for (const KeyCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode_key(c.bytes, {}, false);
+    EXPECT_EQ(d.consumed, c.bytes.size());
+    EXPECT_EQ(d.text, c.text);
+  }
 }
 
-TEST_P(KnownSequence, LeavesTheNextKeyAlone) {
-  const KeyCase& c = GetParam();
-  std::string bytes = std::string(c.bytes) + "\x1b[A" + "k";
-  EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{c.text, ext(kScanUp), "k"}));
+TEST(KnownSequence, LeavesTheNextKeyAlone) {
+  for (const KeyCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = std::string(c.bytes) + "\x1b[A" + "k";
+    EXPECT_EQ(decode_all(bytes), (std::vector<std::string>{c.text, ext(kScanUp), "k"}));
+  }
 }
 
 // A sequence read in pieces waits for the rest; if the rest never comes,
 // the piece is dropped and none of it is typed.
-TEST_P(KnownSequence, EveryPieceWaitsAndATornOneIsDropped) {
-  const KeyCase& c = GetParam();
-  for (size_t n = 2; n < c.bytes.size(); ++n) {
-    std::string_view piece = c.bytes.substr(0, n);
-    EXPECT_EQ(decode_key(piece, {}, false).consumed, 0u) << n << " bytes";
-    if (n < 3) continue;  // ESC and one byte is Alt with that key
-    Decoded torn = decode_key(piece, {}, true);
-    EXPECT_EQ(torn.consumed, n) << n << " bytes";
-    EXPECT_EQ(torn.text, "") << n << " bytes";
+TEST(KnownSequence, EveryPieceWaitsAndATornOneIsDropped) {
+  for (const KeyCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    for (size_t n = 2; n < c.bytes.size(); ++n) {
+      std::string_view piece = c.bytes.substr(0, n);
+      EXPECT_EQ(decode_key(piece, {}, false).consumed, 0u) << n << " bytes";
+      if (n < 3) continue;  // ESC and one byte is Alt with that key
+      Decoded torn = decode_key(piece, {}, true);
+      EXPECT_EQ(torn.consumed, n) << n << " bytes";
+      EXPECT_EQ(torn.text, "") << n << " bytes";
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, KnownSequence, ::testing::ValuesIn(kSequences), case_name);
 
 // Sequences for keys the PC has no code for, or that are not keys at all.
 // Each is dropped whole; the key typed after it comes through.
@@ -203,15 +201,13 @@ const KeyCase kUnlisted[] = {
     {"alt_enter", "\x1b\r", ""},
 };
 
-class UnlistedSequence : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(UnlistedSequence, IsDroppedWhole) {
-  const KeyCase& c = GetParam();
-  std::string bytes = std::string(c.bytes) + "x";
-  EXPECT_EQ(decode_all(bytes), std::vector<std::string>{"x"});
+TEST(UnlistedSequence, IsDroppedWhole) {
+  for (const KeyCase& c : kUnlisted) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = std::string(c.bytes) + "x";
+    EXPECT_EQ(decode_all(bytes), std::vector<std::string>{"x"});
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, UnlistedSequence, ::testing::ValuesIn(kUnlisted), case_name);
 
 // Ordinary keys: one byte, one character, case unchanged.
 const KeyCase kOrdinary[] = {
@@ -229,16 +225,14 @@ const KeyCase kOrdinary[] = {
     {"high_byte_without_utf8", "\x82", "\x82"},
 };
 
-class OrdinaryKey : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(OrdinaryKey, IsOneCharacter) {
-  const KeyCase& c = GetParam();
-  Decoded d = decode_key(c.bytes, {}, false);
-  EXPECT_EQ(d.consumed, 1u);
-  EXPECT_EQ(d.text, c.text);
+TEST(OrdinaryKey, IsOneCharacter) {
+  for (const KeyCase& c : kOrdinary) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode_key(c.bytes, {}, false);
+    EXPECT_EQ(d.consumed, 1u);
+    EXPECT_EQ(d.text, c.text);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, OrdinaryKey, ::testing::ValuesIn(kOrdinary), case_name);
 
 TEST(KeyDecoder, TheTerminalsEraseCharacterIsBackspace) {
   KeyDecoderSetup ctrl_h_erase{8, false};

@@ -55,21 +55,18 @@ const ControlCase kControls[] = {
     {"glyph_0_advances", {3, 5, false}, 0, {3, 6, false}},
 };
 
-class ControlCharacter : public ::testing::TestWithParam<ControlCase> {};
-
-TEST_P(ControlCharacter, MovesCursor) {
-  const ControlCase& c = GetParam();
-  Screen s;
-  move_cursor(s, c.from.row, c.from.col);
-  s.pending_wrap = c.from.pending;
-  put_char(s, c.code);
-  EXPECT_EQ(s.row, c.to.row);
-  EXPECT_EQ(s.col, c.to.col);
-  EXPECT_EQ(s.pending_wrap, c.to.pending);
+TEST(ControlCharacter, MovesCursor) {
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    move_cursor(s, c.from.row, c.from.col);
+    s.pending_wrap = c.from.pending;
+    put_char(s, c.code);
+    EXPECT_EQ(s.row, c.to.row);
+    EXPECT_EQ(s.col, c.to.col);
+    EXPECT_EQ(s.pending_wrap, c.to.pending);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, ControlCharacter, ::testing::ValuesIn(kControls),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Screen, ControlCodesThatDrawAreWrittenAsCells) {
   Screen s;

@@ -32,8 +32,6 @@ struct RedirectedCase {
   std::string transcript;
 };
 
-void PrintTo(const RedirectedCase& c, std::ostream* os) { *os << c.name; }
-
 const RedirectedCase kRedirected[] = {
     {"enter_first_ynq", "YNQ", 1, "\r", "", "Go? "},
     {"enter_first_aelq", "AELQ", 1, "\r", "", "Go? "},
@@ -52,17 +50,14 @@ const RedirectedCase kRedirected[] = {
      "Go? C:\\BBS\\{LOG}.TXT\x82"},
 };
 
-class RedirectedField : public ::testing::TestWithParam<RedirectedCase> {};
-
-TEST_P(RedirectedField, AnswersAndEchoes) {
-  const RedirectedCase& c = GetParam();
-  TestRun t(c.keys);
-  EXPECT_EQ(field_input(t.run(), "Go? ", c.allowed, c.max_length), c.answer);
-  EXPECT_EQ(t.output(), c.transcript);
+TEST(RedirectedField, AnswersAndEchoes) {
+  for (const RedirectedCase& c : kRedirected) {
+    SCOPED_TRACE(c.name);
+    TestRun t(c.keys);
+    EXPECT_EQ(field_input(t.run(), "Go? ", c.allowed, c.max_length), c.answer);
+    EXPECT_EQ(t.output(), c.transcript);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, RedirectedField, ::testing::ValuesIn(kRedirected),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RedirectedField, KeysAfterEnterWaitForTheNextField) {
   TestRun t("y\r\n\r");
