@@ -76,28 +76,6 @@ void make(const std::string& path, const std::string& bytes, mode_t mode = 0644)
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
-// Holds a lock on `path` from another process until killed.
-pid_t hold_lock(const std::string& path) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open(path.c_str(), O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(1);
-    if (::write(ready[1], "x", 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  ::close(ready[1]);
-  char byte;
-  if (::read(ready[0], &byte, 1) != 1) pid = -1;
-  ::close(ready[0]);
-  return pid;
-}
-
 struct Situation {
   const char* name;
   std::string record;  // the second record, after one that is stamped
@@ -133,7 +111,7 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
       {"a log locked by another process", "LOCKED.LOG",
        [&holder](const TempDir&) {
          make("LOCKED.LOG", "x");
-         holder = hold_lock("LOCKED.LOG");
+         holder = testing_support::hold_lock("LOCKED.LOG", testing_support::LockStyle::kOpenFile, -1);
          ASSERT_GT(holder, 0);
        }},
       {".. above the drive's folder", "C:\\..\\UP.LOG", [](const TempDir&) {}},

@@ -28,11 +28,13 @@ namespace stamp {
 namespace {
 
 using testing_support::Gate;
+using testing_support::hold_lock;
 using testing_support::is_report_of;
 using testing_support::is_stamp;
 using testing_support::kStampSize;
 using testing_support::Launch;
 using testing_support::Limits;
+using testing_support::LockStyle;
 using testing_support::run_until_end;
 using testing_support::stamps_after;
 using testing_support::start_program;
@@ -141,37 +143,12 @@ TEST(SharedLogs, ANodeAppendingMeanwhileLosesNothing) {
 // ---------------------------------------------------------------------------
 // A lock another process keeps
 
-enum class LockStyle { kOpenFile, kProcess };
-
-// A child that takes a lock on all of `path` and keeps it for `hold_ms`
-// (-1: until killed); returns once the lock is held.
-pid_t hold_lock(const std::string& path, LockStyle style, int hold_ms) {
-  int ready[2];
-  EXPECT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open(path.c_str(), O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd, style == LockStyle::kOpenFile ? F_OFD_SETLK : F_SETLK, &whole) != 0) _exit(1);
-    if (::write(ready[1], "x", 1) != 1) _exit(1);
-    if (hold_ms < 0) pause();
-    usleep(useconds_t(hold_ms) * 1000);
-    _exit(0);
-  }
-  ::close(ready[1]);
-  char byte;
-  EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the holder never took the lock";
-  ::close(ready[0]);
-  return pid;
-}
-
 TEST(SharedLogs, ALockKeptPastTheWaitIsASharingViolation) {
   for (LockStyle style : {LockStyle::kOpenFile, LockStyle::kProcess}) {
     TempDir dir;
     dir.write_file("LOG", "old\r\n");
     pid_t holder = hold_lock(dir.path() + "/LOG", style, -1);
+    ASSERT_GT(holder, 0) << "the holder never took the lock";
     TestRun t;
     CallerLog log;
     t.run().waits.each_ms = 100;
@@ -187,6 +164,7 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   TempDir dir;
   dir.write_file("LOG", "old\r\n\x1a");
   pid_t holder = hold_lock(dir.path() + "/LOG", LockStyle::kOpenFile, 150);
+  ASSERT_GT(holder, 0) << "the holder never took the lock";
   TestRun t;
   CallerLog log;
   open_log(t.run(), log, "LOG");
@@ -240,6 +218,7 @@ TEST(SharedLogs, TheProgramGivesUpOnALockNeverGivenBack) {
   TempDir dir;
   write_logs(dir, 2, "old\r\n");
   pid_t holder = hold_lock(dir.path() + "/" + log_name(2), LockStyle::kProcess, -1);
+  ASSERT_GT(holder, 0) << "the holder never took the lock";
   std::string out;
   EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), host::kPermissionDenied) << out;
   EXPECT_TRUE(is_report_of(out, host::kPermissionDenied)) << out;

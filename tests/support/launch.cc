@@ -165,4 +165,27 @@ int run_program_limited(const std::string& dir, const std::vector<std::string>& 
   return status;
 }
 
+pid_t hold_lock(const std::string& path, LockStyle style, int hold_ms) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, style == LockStyle::kOpenFile ? F_OFD_SETLK : F_SETLK, &whole) != 0) _exit(1);
+    if (::write(ready[1], "x", 1) != 1) _exit(1);
+    if (hold_ms < 0) pause();
+    usleep(useconds_t(hold_ms) * 1000);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte;
+  // A holder that never took the lock is no holder.
+  if (::read(ready[0], &byte, 1) != 1) pid = -1;
+  ::close(ready[0]);
+  return pid;
+}
+
 }  // namespace testing_support

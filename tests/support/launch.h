@@ -63,6 +63,15 @@ int wait_program(pid_t pid);
 // either (a temporary folder closed to others); `why` then says so.
 std::string program_for_nobody(std::string& why);
 
+// How a holder locks: by open file description (as the program does) or by
+// process (as older tools do).
+enum class LockStyle { kOpenFile, kProcess };
+
+// A child that takes a lock on all of `path` and keeps it for `hold_ms`
+// (-1: until killed); returns once the lock is held, or -1 when it could
+// not be taken.
+pid_t hold_lock(const std::string& path, LockStyle style, int hold_ms);
+
 // As `run_program`, under `limits`. Returns the exit status.
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
                         const Limits& limits, std::string& out);
