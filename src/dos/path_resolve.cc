@@ -1,15 +1,12 @@
 #include "dos/path_resolve.h"
 
 #include <errno.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "host/errno_map.h"
 #include "host/run_error.h"
-#include "text/cp437.h"
-#include "text/utf8.h"
 
 namespace dos {
 
@@ -21,153 +18,6 @@ using host::kCurrentFolder;
 using host::kPathFileAccessError;
 using host::kPathNotFound;
 using host::run_error_for;
-
-namespace {
-
-// Lower case for the letters code page 437 has: ASCII, Latin-1 and Greek.
-char32_t fold_case(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3a9 && c != 0x3a2))
-    return c + 0x20;
-  if (c == 0x178) return 0xff;  // Ÿ
-  return c;
-}
-
-// Keys under which an entry is found in any case: its bytes with the ASCII
-// letters folded, and, for a UTF-8 name, its characters folded.
-std::string ascii_key(std::string_view name) {
-  std::string key = "a";
-  for (char c : name) key += upper_ascii(c);
-  return key;
-}
-
-// The folded characters of a UTF-8 host name as a key; empty when the name
-// is no UTF-8.
-std::string utf8_key(std::string_view name) {
-  std::string key = "u";
-  for (size_t i = 0; i < name.size();) {
-    char32_t c = 0;
-    size_t length = text::utf8_decode(name, i, c);
-    if (length == 0) return "";
-    text::utf8_append(key, fold_case(c));
-    i += length;
-  }
-  return key;
-}
-
-// A record's component under the key of the characters its code page 437
-// bytes stand for.
-std::string cp437_key(std::string_view part) {
-  std::string key = "u";
-  for (unsigned char c : part) text::utf8_append(key, fold_case(c < 0x80 ? char32_t(c) : text::cp437_to_unicode(c)));
-  return key;
-}
-
-bool has_high_bytes(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return true;
-  return false;
-}
-
-}  // namespace
-
-std::string utf8_name(std::string_view part) {
-  std::string name;
-  for (unsigned char c : part) name += c < 0x80 ? std::string(1, char(c)) : std::string(text::cp437_glyph_utf8(c));
-  return name;
-}
-
-Listing::Listing(const std::vector<std::string>& names) {
-  for (const std::string& name : names) add(name);
-}
-
-void Listing::add(const std::string& name) {
-  exact_.insert(name);
-  for (std::string key : {ascii_key(name), utf8_key(name)}) {
-    if (key.empty()) continue;
-    auto [at, added] = folded_.emplace(std::move(key), name);
-    // Among entries that differ only in case the smallest is taken, so the
-    // choice does not depend on the order the folder lists them in.
-    if (!added && name < at->second) at->second = name;
-  }
-}
-
-std::string Listing::match(const std::string& part) const {
-  if (exact_.count(part)) return part;
-  std::string found;
-  for (const std::string& key : {ascii_key(part), cp437_key(part)}) {
-    auto at = folded_.find(key);
-    if (at != folded_.end() && (found.empty() || at->second < found)) found = at->second;
-  }
-  return found;
-}
-
-std::string path_in(const Folder& folder, const std::string& name) {
-  if (folder.path.empty()) return name;
-  if (folder.path == "/") return "/" + name;
-  return folder.path + "/" + name;
-}
-
-Folders::~Folders() {
-  for (const auto& folder : owned_)
-    if (folder->owned && fs_) fs_->close(folder->fd);
-}
-
-int Folders::info(FileSystem& fs, Folder& folder, const FileInfo** found) {
-  if (folder.stat_error == 1)
-    folder.stat_error =
-        folder.fd == kCurrentFolder ? fs.stat_at(kCurrentFolder, ".", folder.info) : fs.stat_fd(folder.fd, folder.info);
-  if (folder.stat_error < 0) return folder.stat_error;
-  *found = &folder.info;
-  return 0;
-}
-
-// A listing belongs to the folder itself, not to how a path spelled it, so
-// a file created through one spelling is found through every other.
-int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
-  if (!folder.listing) {
-    const FileInfo* info = nullptr;
-    if (int rc = this->info(fs, folder, &info); rc < 0) return rc;
-    std::shared_ptr<Listing>& kept = listings_[{info->device, info->inode}];
-    if (!kept) {
-      std::vector<std::string> entries;
-      if (int rc = fs.list_folder(folder.fd, entries); rc < 0) return rc;
-      kept = std::make_shared<Listing>(entries);
-    }
-    folder.listing = kept;
-  }
-  *names = folder.listing.get();
-  return 0;
-}
-
-void Folders::note_created(Folder& folder, const std::string& name) {
-  if (folder.listing) folder.listing->add(name);
-}
-
-Folder* Folders::find(const std::string& key) {
-  auto kept = by_key_.find(key);
-  return kept == by_key_.end() ? nullptr : kept->second;
-}
-
-Folder& Folders::add(const std::string& key, Folder folder) {
-  owned_.push_back(std::make_unique<Folder>(std::move(folder)));
-  by_key_[key] = owned_.back().get();
-  return *owned_.back();
-}
-
-void Folders::alias(const std::string& key, Folder& folder) { by_key_[key] = &folder; }
-
-void Folders::start_walk(FileSystem& fs) {
-  fs_ = &fs;
-  // A table of many folders would hold a descriptor for each: past this
-  // many, what was kept goes and the walks start afresh.
-  constexpr size_t kMostKept = 256;
-  if (owned_.size() < kMostKept) return;
-  for (const auto& folder : owned_)
-    if (folder->owned) fs.close(folder->fd);
-  owned_.clear();
-  by_key_.clear();
-  listings_.clear();
-}
 
 std::vector<std::string> name_guesses(const std::string& part, const Folders& folders) {
   std::string lower = part;

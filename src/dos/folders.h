@@ -1,0 +1,100 @@
+// What a task learns of the host folders it meets, so that each is opened,
+// asked and listed once: the folders held open, their owners, and their
+// listings indexed for finding a name in any case.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace dos {
+
+// Where a lookup or an open failed and why, for a message that names it.
+struct Trouble {
+  std::string path;    // empty when the failure is no host's
+  int error = 0;       // errno, or 0 when `reason` says it
+  std::string reason;  // the program's own words
+};
+
+// A folder's entries, indexed so that finding a name in any case costs the
+// same however many entries there are.
+class Listing {
+ public:
+  explicit Listing(const std::vector<std::string>& names);
+  // The entry a record's component names: the same bytes, else the smallest
+  // entry equal without regard to case (as ASCII bytes, or as UTF-8 against
+  // the component's code page 437 characters); empty when none.
+  std::string match(const std::string& part) const;
+  bool has(const std::string& name) const { return exact_.count(name) != 0; }
+  void add(const std::string& name);
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, std::string> folded_;  // a folded key: the smallest entry with it
+};
+
+// A folder the walk reached, held open as long as the task runs.
+struct Folder {
+  int fd = host::kCurrentFolder;
+  std::string path;    // the host path it was reached by, for messages; "" for the current folder
+  bool owned = false;  // the descriptor is this folder's to close
+  int stat_error = 1;  // 1: not asked yet; else 0 or minus errno
+  host::FileInfo info;
+  std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
+  int misses = 0;                    // names not found as written
+};
+
+// The host path of entry `name` in `folder`, for messages.
+std::string path_in(const Folder& folder, const std::string& name);
+
+// What one task has learned of the host folders it met, so that each is
+// opened, asked and listed once.
+class Folders {
+ public:
+  Folders() = default;
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+  ~Folders();
+
+  // The folder's owner, group and mode, asked on first use: 0 or minus errno.
+  int info(host::FileSystem& fs, Folder& folder, const host::FileInfo** found);
+  // Its entries, listed on first use.
+  int listing(host::FileSystem& fs, Folder& folder, const Listing** names);
+  // Enters a file just created, so a later name in another case finds it.
+  static void note_created(Folder& folder, const std::string& name);
+
+  // The folder kept under `key`, or nullptr; `add` keeps a new one, `alias`
+  // files a kept one under one more key.
+  Folder* find(const std::string& key);
+  Folder& add(const std::string& key, Folder folder);
+  void alias(const std::string& key, Folder& folder);
+  // A walk starts here: folders kept from before stay valid during it.
+  void start_walk(host::FileSystem& fs);
+
+  // Names in this tree are written in lower case: once the lower case has
+  // found an entry that the name as written did not, it is tried first.
+  bool lower_case_first = false;
+  // Whether the file system of a device is the kernel's: 0, 1, or unknown.
+  std::map<unsigned long long, int> kernel_devices;
+
+ private:
+  using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
+  host::FileSystem* fs_ = nullptr;
+  std::map<Key, std::shared_ptr<Listing>> listings_;
+  std::vector<std::unique_ptr<Folder>> owned_;
+  std::unordered_map<std::string, Folder*> by_key_;
+};
+
+// A record's component as a UTF-8 host name: its code page 437 bytes as the
+// characters they stand for.
+std::string utf8_name(std::string_view part);
+bool has_high_bytes(std::string_view text);
+
+}  // namespace dos
