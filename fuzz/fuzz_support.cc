@@ -82,9 +82,9 @@ int ScratchFileSystem::folder(int dir, const std::string& name) {
   return scratch_fd_;
 }
 
-int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names) {
+int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder) {
   FUZZ_CHECK(dir == host::kCurrentFolder, "a folder other than the scratch folder listed");
-  return real().list_folder(folder(dir, "."), names);
+  return real().list_folder(this->folder(dir, "."), names, folder);
 }
 
 int end_status(const std::function<void()>& body) {

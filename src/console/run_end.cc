@@ -45,11 +45,11 @@ constexpr Message kMessages[] = {
     {host::kPathNotFound, "Path not found"},
 };
 
-// After a failure the layer that failed has described, one line on
-// standard error says what and why; the report itself stays as it always
-// was.
-void tell_what_failed(Run& run) {
-  if (!run.failed_with || run.failure_detail.empty()) return;
+// After a failure the layer that failed has described (a report, or an end
+// with a status of failure), one line on standard error says what and why;
+// the report itself stays as it always was.
+void tell_what_failed(Run& run, int status) {
+  if (status == 0 || run.failure_detail.empty()) return;
   std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
   line += run.failure_detail + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
@@ -60,7 +60,7 @@ void tell_what_failed(Run& run) {
 [[noreturn]] void leave(Run& run, int status) {
   flush_screen(run);
   if (run.console.terminal) run.console.terminal->restore();
-  tell_what_failed(run);
+  tell_what_failed(run, status);
   // Everything is written and closed by now. Unwinding the stack to the
   // entry would cost more than the rest of a stamp run (a static program
   // sorts its unwind tables at its first throw).

@@ -114,15 +114,14 @@ int Folders::info(FileSystem& fs, Folder& folder, const FileInfo** found) {
 // A listing belongs to the folder itself, not to how a path spelled it, so
 // a file created through one spelling is found through every other.
 int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
+  if (!folder.listing && folder.stat_error == 0) folder.listing = listings_[{folder.info.device, folder.info.inode}];
   if (!folder.listing) {
-    const FileInfo* info = nullptr;
-    if (int rc = this->info(fs, folder, &info); rc < 0) return rc;
-    std::shared_ptr<Listing>& kept = listings_[{info->device, info->inode}];
-    if (!kept) {
-      std::vector<std::string> entries;
-      if (int rc = fs.list_folder(folder.fd, entries); rc < 0) return rc;
-      kept = std::make_shared<Listing>(entries);
-    }
+    // The listing tells which folder it is, for every spelling after it.
+    std::vector<std::string> entries;
+    if (int rc = fs.list_folder(folder.fd, entries, folder.info); rc < 0) return rc;
+    folder.stat_error = 0;
+    std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
+    if (!kept) kept = std::make_shared<Listing>(entries);
     folder.listing = kept;
   }
   *names = folder.listing.get();

@@ -122,8 +122,9 @@ class FileSystem {
   // empty name: a file created in the folder) by the identity the run acts
   // as now; changes nothing.
   virtual int can_write_at(int dir, const std::string& name) = 0;
-  // The names in the folder open as `dir`.
-  virtual int list_folder(int dir, std::vector<std::string>& names) = 0;
+  // The names in the folder open as `dir`, and the folder itself as it was
+  // listed.
+  virtual int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder) = 0;
   // 1 when the file lies on a file system of the kernel's own (proc, sysfs
   // and the like), whose files are switches rather than data; 0 when not.
   virtual int on_kernel_file_system(int fd) = 0;

@@ -261,20 +261,30 @@ class PosixFileSystem final : public FileSystem {
     return ::unlinkat(folder_fd(dir), name.c_str(), 0) != 0 ? minus_errno() : 0;
   }
 
-  int list_folder(int dir, std::vector<std::string>& names) override {
+  // Read with getdents64 on a descriptor of its own: readdir's stream would
+  // cost three calls more per folder to set up.
+  int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder) override {
     names.clear();
     int fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return minus_errno();
-    DIR* listed = ::fdopendir(fd);
-    if (!listed) {
-      int error = errno;
-      ::close(fd);
-      return -error;
+    struct stat st;
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0) fill_info(st, folder);
+    alignas(dirent64) char buffer[32768];
+    while (error == 0) {
+      ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : 0;
+        break;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        names.emplace_back(entry->d_name);
+        at += entry->d_reclen;
+      }
     }
-    errno = 0;
-    while (const dirent* entry = ::readdir(listed)) names.emplace_back(entry->d_name);
-    int error = errno;
-    ::closedir(listed);
+    ::close(fd);
     return error ? -error : 0;
   }
 

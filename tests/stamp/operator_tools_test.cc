@@ -311,6 +311,29 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
   }
 }
 
+// A boot without a setup file, or with an empty one, stamps nothing: the
+// failure is said on standard error too, where a failed boot is looked for.
+TEST(OperatorTools, NoSetupFileIsSaidOnStandardError) {
+  struct Case {
+    const char* name;
+    bool empty_file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"none", false, "tolvarin: TOLVARIN.SET: not in the current directory\n"},
+      {"an empty one", true, "tolvarin: TOLVARIN.SET: it is empty, so it was removed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.empty_file) dir.write_file("TOLVARIN.SET", "");
+    Outcome o = run_in(dir, {});
+    EXPECT_EQ(o.status, 53);
+    EXPECT_EQ(o.out, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n");
+    EXPECT_EQ(o.err, c.line);
+  }
+}
+
 // The emulator's C: and a network drive, mapped onto folders; a path from
 // the root without a drive lies on C:.
 TEST(OperatorTools, DrivesAreMappedOntoFolders) {
