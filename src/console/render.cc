@@ -109,7 +109,7 @@ class Painter {
     if (!caps.clear.empty()) {
       out_ += caps.clear;
     } else {
-      out_ += caps.move_to[0][0] + caps.erase_below;
+      out_ += caps.moves.to(1, 1) + caps.erase_below;
     }
     d_.cells = Screen::blank_grid();
     d_.cursor_row = d_.cursor_col = 1;
@@ -220,7 +220,8 @@ class Painter {
       return true;
     }
     if (to > from) {
-      if (!caps.right_by[size_t(to - from)].empty()) keep_shorter(best, found, caps.right_by[size_t(to - from)]);
+      if (!caps.moves.by(host::Direction::kRight, to - from).empty())
+        keep_shorter(best, found, caps.moves.by(host::Direction::kRight, to - from));
       if (rewrite(r, from, to - 1, text)) keep_shorter(best, found, text);
     } else {
       int n = from - to;
@@ -229,13 +230,14 @@ class Painter {
         for (int i = 0; i < n; ++i) steps += caps.left;
         keep_shorter(best, found, steps);
       }
-      if (!caps.left_by[size_t(n)].empty()) keep_shorter(best, found, caps.left_by[size_t(n)]);
+      if (!caps.moves.by(host::Direction::kLeft, n).empty())
+        keep_shorter(best, found, caps.moves.by(host::Direction::kLeft, n));
     }
     if (!caps.line_start.empty()) {
       if (to == 1)
         keep_shorter(best, found, caps.line_start);
-      else if (!caps.right_by[size_t(to - 1)].empty())
-        keep_shorter(best, found, caps.line_start + caps.right_by[size_t(to - 1)]);
+      else if (!caps.moves.by(host::Direction::kRight, to - 1).empty())
+        keep_shorter(best, found, caps.line_start + caps.moves.by(host::Direction::kRight, to - 1));
       if (to > 1 && rewrite(r, 1, to - 1, text)) keep_shorter(best, found, caps.line_start + text);
     }
     return found;
@@ -244,10 +246,12 @@ class Painter {
   void move(int r, int c) {
     if (d_.cursor_row == r && d_.cursor_col == c) return;
     const host::TerminalCaps& caps = s_.caps;
-    std::string best = caps.move_to[size_t(r - 1)][size_t(c - 1)];
+    std::string best = caps.moves.to(r, c);
     if (d_.cursor_row > 0) {
       int dr = r - d_.cursor_row;
-      const std::string& vertical = dr > 0 ? caps.down_by[size_t(dr)] : dr < 0 ? caps.up_by[size_t(-dr)] : best;
+      const std::string& vertical = dr > 0   ? caps.moves.by(host::Direction::kDown, dr)
+                                    : dr < 0 ? caps.moves.by(host::Direction::kUp, -dr)
+                                             : best;
       std::string across;
       if ((dr == 0 || !vertical.empty()) && horizontal(r, d_.cursor_col, c, across)) {
         std::string relative = (dr == 0 ? std::string() : vertical) + across;
@@ -279,7 +283,7 @@ View view_of(const Screen& now, const RenderSetup& setup) {
 }
 
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
-  if (setup.caps.move_to.empty()) return "";
+  if (!setup.caps.moves.addressable()) return "";
   View view = view_of(now, setup);
   bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
                drawn.left != view.left;
@@ -314,14 +318,14 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
 }
 
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
-  if (!drawn.valid || setup.caps.move_to.empty()) return "";
+  if (!drawn.valid || !setup.caps.moves.addressable()) return "";
   const host::TerminalCaps& caps = setup.caps;
   const View v = sized_view(setup);
   // Column 1 of terminal row `row`: past the rows a move can reach, line
   // ends go on from the last of them; past the bottom row they make room.
   auto reach = [&](int row) {
     int from = std::min({row, setup.rows, host::kDrawnRows});
-    std::string text = caps.move_to[size_t(from - 1)][0];
+    std::string text = caps.moves.to(from, 1);
     for (int r = from; r < row; ++r) text += "\r\n";
     return text;
   };

@@ -5,21 +5,16 @@
 // This layer only moves bytes and modes. What to draw is decided above it.
 #pragma once
 
-#include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "host/terminal_moves.h"
 
 namespace host {
 
-// The largest part of a terminal the program draws on: its 25 by 80 screen.
-inline constexpr int kDrawnRows = 25;
-inline constexpr int kDrawnCols = 80;
-
-// How to drive the terminal, read from its description, with every
-// parameter already put in: the renderer needs no terminfo of its own.
+// How to drive the terminal, read from its description: the renderer needs
+// no terminfo of its own.
 struct TerminalCaps {
   bool addressable = true;  // false: no cursor addressing, text goes out as lines
   std::string clear;        // the whole screen, cursor to the top left
@@ -34,22 +29,12 @@ struct TerminalCaps {
   // A character written in the last cell of the bottom row scrolls the
   // screen (automatic margins that wrap at once): that cell stays unused.
   bool last_cell_scrolls = true;
-  // Absolute moves, [row - 1][col - 1] of the drawn area.
-  std::vector<std::array<std::string, kDrawnCols>> move_to;
-  // Relative moves by n cells, [n]; empty where the terminal has none.
-  std::array<std::string, kDrawnCols + 1> right_by, left_by;
-  std::array<std::string, kDrawnRows + 1> up_by, down_by;
+  // Absolute and relative moves, each made when first asked for.
+  TerminalMoves moves;
 };
 
 // The sequences of an ANSI terminal, which most terminals understand.
 TerminalCaps ansi_terminal_caps();
-
-// In the order of the ANSI moves CSI A to D.
-enum class Direction { kUp, kDown, kRight, kLeft };
-// Fills every absolute and relative move of `caps` from `move(row, col)`
-// and `step(direction, n)`, each 1-based; a step may be empty.
-void fill_moves(TerminalCaps& caps, const std::function<std::string(int, int)>& move,
-                const std::function<std::string(Direction, int)>& step);
 
 struct TerminalSize {
   int rows = 25;
