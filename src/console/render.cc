@@ -183,8 +183,10 @@ class Painter {
       d_.cursor_row = d_.cursor_col = 0;
   }
 
+  // A hidden cursor stays where the drawing left it: a move would show
+  // nothing, and the next frame starts from wherever it is.
   void place_cursor() {
-    move(now_.row - v_.top + 1, now_.col - v_.left + 1);
+    if (now_.cursor_visible) move(now_.row - v_.top + 1, now_.col - v_.left + 1);
     if (now_.cursor_visible != d_.cursor_visible) {
       out_ += now_.cursor_visible ? s_.caps.show + s_.caps.underline : s_.caps.hide;
       d_.cursor_visible = now_.cursor_visible;

@@ -187,7 +187,7 @@ TEST(StartUp, ARunWithNoSetupFileStaysWithinBudget) {
 // A stamp run on an 80x25 pty: each node's frame differs from the one before
 // only in its path, which is all that is drawn.
 TEST(TerminalBytesPerNode, StayWithinBudget) {
-  constexpr double kBytesPerNode = 24;
+  constexpr double kBytesPerNode = 9;
   auto bytes_of_run = [](int nodes) {
     TempDir dir;
     write_nodes(dir, nodes);

@@ -18,7 +18,8 @@ RenderSetup plain_setup() {
   return setup;
 }
 
-// A screen drawn once, so the next render shows only what changes.
+// A screen drawn once, with the cursor shown as the dialogue shows it, so
+// the next render shows only what changes.
 struct Settled {
   Screen screen;
   Drawn drawn;
@@ -26,6 +27,7 @@ struct Settled {
 
   Settled() {
     clear(screen);
+    screen.cursor_visible = true;
     render(drawn, screen, setup);
   }
   std::string next() { return render(drawn, screen, setup); }
@@ -36,7 +38,7 @@ TEST(Render, FirstFrameClearsTheTerminalAndDrawsTheText) {
   write(t.screen, "AB");
   EXPECT_EQ(t.next(), "AB");
   Drawn fresh;
-  EXPECT_EQ(render(fresh, t.screen, t.setup), "\x1b[H\x1b[2JAB");
+  EXPECT_EQ(render(fresh, t.screen, t.setup), "\x1b[H\x1b[2JAB<show>");
 }
 
 TEST(Render, NothingChangedWritesNothing) {
@@ -138,11 +140,28 @@ TEST(Render, CheapestWayToTheNextFrame) {
 
 TEST(Render, CursorVisibilityChangesOnce) {
   Settled t;
-  t.screen.cursor_visible = true;
-  EXPECT_EQ(t.next(), "<show>");
-  EXPECT_EQ(t.next(), "");
   t.screen.cursor_visible = false;
   EXPECT_EQ(t.next(), "<hide>");
+  EXPECT_EQ(t.next(), "");
+  t.screen.cursor_visible = true;
+  EXPECT_EQ(t.next(), "<show>");
+}
+
+// A hidden cursor stays where the drawing left it, as a stamp run's frames
+// leave it: a move would show nothing. The next frame starts from there,
+// and a cursor shown again is moved to its place first.
+TEST(Render, AHiddenCursorIsNotMoved) {
+  Settled t;
+  t.screen.cursor_visible = false;
+  t.next();
+  write(t.screen, "abc");
+  move_cursor(t.screen, 5, 1);
+  EXPECT_EQ(t.next(), "abc");
+  write(t.screen, "d");
+  EXPECT_EQ(t.next(), "\x1b[4B\rd");
+  move_cursor(t.screen, 1, 1);
+  t.screen.cursor_visible = true;
+  EXPECT_EQ(t.next(), "\x1b[H<show>");
 }
 
 TEST(Render, GlyphsComeFromTheTable) {
