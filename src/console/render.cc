@@ -1,6 +1,8 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "console/cp437.h"
@@ -45,6 +47,47 @@ size_t notice_length(const View& v, const RenderSetup& setup) {
   return std::min(kSizeNotice.size(), size_t(std::max(room, 0)));
 }
 
+// Cell `r`, `c` of view `v` on `grid`, 1-based within the view.
+unsigned char view_cell(const Grid& grid, const View& v, int r, int c) {
+  return grid[size_t(v.top + r - 2)][size_t(v.left + c - 2)];
+}
+
+// The last column of row `r` of the view whose cell is not blank, 0 when
+// none. Most rows of a dialogue are blank: those take one comparison.
+int last_text(const Grid& grid, const View& v, int r) {
+  static const std::array<unsigned char, kCols> kBlankRow = [] {
+    std::array<unsigned char, kCols> row;
+    row.fill(kBlank);
+    return row;
+  }();
+  const unsigned char* row = &grid[size_t(v.top + r - 2)][size_t(v.left - 1)];
+  if (std::memcmp(row, kBlankRow.data(), size_t(v.width)) == 0) return 0;
+  int c = v.width;
+  while (row[c - 1] == kBlank) --c;
+  return c;
+}
+
+// The place from which every cell of the view is blank on `grid`.
+std::pair<int, int> blank_from(const Grid& grid, const View& v) {
+  for (int r = v.height; r >= 1; --r) {
+    int last = last_text(grid, v, r);
+    if (last == v.width) return {r + 1, 1};
+    if (last > 0) return {r, last + 1};
+  }
+  return {1, 1};
+}
+
+// Whether the terminal shows text where the model is blank to the end of
+// the view: only then may an erase to the end of the screen beat drawing
+// the changes, which is otherwise the same frame.
+bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& v) {
+  if (setup.caps.erase_below.empty()) return false;
+  auto [row, col] = blank_from(now.cells, v);
+  for (int r = row; r <= v.height; ++r)
+    if (last_text(drawn.cells, v, r) >= (r == row ? col : 1)) return true;
+  return false;
+}
+
 enum class Way { kClear, kChanges, kChangesAndBelow };
 
 // Writes one frame into `out`, keeping `drawn` up to date as it goes.
@@ -57,7 +100,7 @@ class Painter {
     const host::TerminalCaps& caps = s_.caps;
     if (way == Way::kChangesAndBelow && caps.erase_below.empty()) way = Way::kChanges;
     if (way == Way::kClear) clear_all();
-    auto [below_row, below_col] = blank_from();
+    auto [below_row, below_col] = way == Way::kChangesAndBelow ? blank_from(now_.cells, v_) : std::pair(0, 0);
     for (int r = 1; r <= v_.height; ++r) {
       if (way == Way::kChangesAndBelow && r == below_row) {
         draw_row(r, below_col - 1);
@@ -77,32 +120,8 @@ class Painter {
   }
 
  private:
-  unsigned char want(int r, int c) const { return now_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
+  unsigned char want(int r, int c) const { return view_cell(now_.cells, v_, r, c); }
   unsigned char& have(int r, int c) { return d_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
-
-  // The last column of row `r` whose `cell` is not blank, 0 when none.
-  template <typename Cell>
-  int last_text(int r, Cell cell) const {
-    for (int c = v_.width; c >= 1; --c)
-      if (cell(r, c) != kBlank) return c;
-    return 0;
-  }
-  int last_wanted(int r) const {
-    return last_text(r, [this](int row, int col) { return want(row, col); });
-  }
-  int last_shown(int r) {
-    return last_text(r, [this](int row, int col) { return have(row, col); });
-  }
-
-  // The place from which every cell of the view is blank in the model.
-  std::pair<int, int> blank_from() const {
-    for (int r = v_.height; r >= 1; --r) {
-      int last = last_wanted(r);
-      if (last == v_.width) return {r + 1, 1};
-      if (last > 0) return {r, last + 1};
-    }
-    return {1, 1};
-  }
 
   void clear_all() {
     const host::TerminalCaps& caps = s_.caps;
@@ -118,13 +137,15 @@ class Painter {
 
   // Brings columns 1..`through` of row `r` to what the model holds.
   void draw_row(int r, int through) {
-    int wanted_last = last_wanted(r);
+    const unsigned char* wanted = &now_.cells[size_t(v_.top + r - 2)][size_t(v_.left - 1)];
+    if (std::equal(wanted, wanted + through, &have(r, 1))) return;
+    int wanted_last = last_text(now_.cells, v_, r);
     for (int c = 1; c <= through; ++c) {
       unsigned char w = want(r, c);
       if (w == have(r, c)) continue;
       // Only blanks from here on: one erase may do for all of them.
       if (c > wanted_last && through == v_.width && !s_.caps.erase_line.empty()) {
-        int shown_last = last_shown(r);
+        int shown_last = last_text(d_.cells, v_, r);
         if (int(s_.caps.erase_line.size()) < shown_last - c + 1) {
           move(r, c);
           out_ += s_.caps.erase_line;
@@ -290,33 +311,38 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
   bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
                drawn.left != view.left;
   // A terminal in an unknown state, or one that shows another part of the
-  // grid, is cleared; otherwise the cheapest way wins.
-  Drawn best = drawn;
-  std::string best_out;
-  bool found = false;
-  if (!fresh) {
-    for (Way way : {Way::kChanges, Way::kChangesAndBelow}) {
-      Drawn trial = drawn;
-      std::string out = Painter(trial, now, setup, view).paint(way);
-      if (!found || out.size() < best_out.size()) {
-        best = trial;
-        best_out = std::move(out);
-        found = true;
-      }
+  // grid, is cleared.
+  if (fresh) return Painter(drawn, now, setup, view).paint(Way::kClear);
+  // Otherwise the cheapest way wins, most often the changes alone, drawn
+  // in place. A clear keeps what the terminal has rung and whether it shows
+  // the cursor.
+  const uint32_t bells = drawn.bells;
+  const bool cursor_visible = drawn.cursor_visible;
+  std::string out;
+  if (erase_below_may_pay(drawn, now, setup, view)) {
+    Drawn erased = drawn;
+    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
+    std::string other = Painter(erased, now, setup, view).paint(Way::kChangesAndBelow);
+    if (other.size() < out.size()) {
+      drawn = erased;
+      out = std::move(other);
     }
+  } else {
+    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
   }
   // Clearing costs at least the clear itself: not worth trying when the
   // changes are that cheap already.
-  if (!found || best_out.size() > setup.caps.clear.size()) {
-    Drawn trial = drawn;
-    std::string out = Painter(trial, now, setup, view).paint(Way::kClear);
-    if (!found || out.size() < best_out.size()) {
-      best = trial;
-      best_out = std::move(out);
+  if (out.size() > setup.caps.clear.size()) {
+    Drawn cleared;
+    cleared.bells = bells;
+    cleared.cursor_visible = cursor_visible;
+    std::string redrawn = Painter(cleared, now, setup, view).paint(Way::kClear);
+    if (redrawn.size() < out.size()) {
+      drawn = cleared;
+      return redrawn;
     }
   }
-  drawn = best;
-  return best_out;
+  return out;
 }
 
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
@@ -331,10 +357,11 @@ std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
     for (int r = from; r < row; ++r) text += "\r\n";
     return text;
   };
-  int last = 0;  // the terminal row of the last text shown
-  for (int r = 1; r <= v.height; ++r)
-    for (int c = 1; c <= v.width; ++c)
-      if (drawn.cells[size_t(drawn.top + r - 2)][size_t(drawn.left + c - 2)] != kBlank) last = r;
+  View shown = v;
+  shown.top = drawn.top;
+  shown.left = drawn.left;
+  int last = shown.height;  // the terminal row of the last text shown
+  while (last > 0 && last_text(drawn.cells, shown, last) == 0) --last;
   std::string text;
   if (drawn.notice) {
     // The notice was for the run: it goes, and its row takes the prompt

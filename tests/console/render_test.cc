@@ -118,6 +118,20 @@ const FrameCase kFrames[] = {
        write(s, "y");
      },
      "\x1b[H\x1b[2J\x1b[23By"},
+    {"a clear that wins rings only the new bell and keeps the cursor shown",
+     [](Screen& s) {
+       for (int r = 1; r <= 23; r += 2) {
+         move_cursor(s, r, 1);
+         write(s, std::string(70, 'x'));
+       }
+       write(s, "\a");
+     },
+     [](Screen& s) {
+       clear(s);
+       move_cursor(s, 24, 1);
+       write(s, "y\a");
+     },
+     "\x1b[H\x1b[2J\x1b[23By\a"},
     {"the last column leaves the cursor unknown", [](Screen&) {},
      [](Screen& s) {
        move_cursor(s, 2, 80);
