@@ -88,7 +88,11 @@ bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetu
   return false;
 }
 
-enum class Way { kClear, kChanges, kChangesAndBelow };
+// The ways to a frame: a clear and everything drawn anew; the changes; the
+// changes down to where the model is blank, then one erase to the end of
+// the screen, from that place or from the first text the terminal shows
+// beyond it (often where the cursor is to stand).
+enum class Way { kClear, kChanges, kChangesAndBelow, kChangesAndBelowText };
 
 // Writes one frame into `out`, keeping `drawn` up to date as it goes.
 class Painter {
@@ -98,13 +102,14 @@ class Painter {
 
   std::string paint(Way way) {
     const host::TerminalCaps& caps = s_.caps;
-    if (way == Way::kChangesAndBelow && caps.erase_below.empty()) way = Way::kChanges;
+    bool below = way == Way::kChangesAndBelow || way == Way::kChangesAndBelowText;
+    if (below && caps.erase_below.empty()) below = false;
     if (way == Way::kClear) clear_all();
-    auto [below_row, below_col] = way == Way::kChangesAndBelow ? blank_from(now_.cells, v_) : std::pair(0, 0);
+    auto [below_row, below_col] = below ? blank_from(now_.cells, v_) : std::pair(0, 0);
     for (int r = 1; r <= v_.height; ++r) {
-      if (way == Way::kChangesAndBelow && r == below_row) {
+      if (below && r == below_row) {
         draw_row(r, below_col - 1);
-        erase_below(r, below_col);
+        erase_below(r, below_col, way == Way::kChangesAndBelowText);
         break;
       }
       draw_row(r, v_.width);
@@ -157,17 +162,30 @@ class Painter {
     }
   }
 
-  void erase_below(int r, int c) {
-    bool anything = false;
-    for (int row = r; row <= v_.height && !anything; ++row)
-      for (int col = row == r ? c : 1; col <= v_.width && !anything; ++col) anything = have(row, col) != kBlank;
-    if (!anything) return;
+  // Erases from `r`, `c` to the end of the screen, or from the first text
+  // shown there with `from_text`; the cells before it are blank already.
+  void erase_below(int r, int c, bool from_text) {
+    auto [text_row, text_col] = first_shown(r, c);
+    if (text_row == 0) return;
+    if (from_text) {
+      r = text_row;
+      c = text_col;
+    }
     move(r, c);
     out_ += s_.caps.erase_below;
     for (int row = r; row <= v_.height; ++row)
       for (int col = row == r ? c : 1; col <= v_.width; ++col) have(row, col) = kBlank;
     // The notice below the view goes with the rest of the screen.
     d_.notice = false;
+  }
+
+  // The first cell from `r`, `c` on that the terminal shows text in; row 0
+  // when there is none.
+  std::pair<int, int> first_shown(int r, int c) {
+    for (int row = r; row <= v_.height; ++row)
+      for (int col = row == r ? c : 1; col <= v_.width; ++col)
+        if (have(row, col) != kBlank) return {row, col};
+    return {0, 0};
   }
 
   void put(int r, int c, unsigned char byte) {
@@ -320,12 +338,15 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
   const bool cursor_visible = drawn.cursor_visible;
   std::string out;
   if (erase_below_may_pay(drawn, now, setup, view)) {
-    Drawn erased = drawn;
+    const Drawn before = drawn;
     out = Painter(drawn, now, setup, view).paint(Way::kChanges);
-    std::string other = Painter(erased, now, setup, view).paint(Way::kChangesAndBelow);
-    if (other.size() < out.size()) {
-      drawn = erased;
-      out = std::move(other);
+    for (Way way : {Way::kChangesAndBelow, Way::kChangesAndBelowText}) {
+      Drawn erased = before;
+      std::string other = Painter(erased, now, setup, view).paint(way);
+      if (other.size() < out.size()) {
+        drawn = erased;
+        out = std::move(other);
+      }
     }
   } else {
     out = Painter(drawn, now, setup, view).paint(Way::kChanges);

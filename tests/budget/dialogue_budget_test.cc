@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                                std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')), "z", "Z",
                                kEchoBytes},
                       StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
+                      // The first add: the first question goes with the path.
+                      StepCase{"MenuAfterFirstAdd", 0,
+                               std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N1.LOG"), "\r", "", 16},
                       // The second add: the first question is gone since the first.
                       StepCase{"MenuAfterAdd", 1,
                                std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N2.LOG") +

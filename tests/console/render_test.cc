@@ -103,8 +103,22 @@ const FrameCase kFrames[] = {
        move_cursor(s, 3, 1);
        write(s, "Do you wish to: Add, Edit a record, List records or Quit? ");
      },
-     // The question ends in a blank: erased from there, then over it.
-     "\x1b[3;58H\x1b[J "},
+     // The question ends in a blank that is shown already: erased from the
+     // answer on, where the cursor is to stand.
+     "\x1b[3;59H\x1b[J"},
+    {"text below a prompt goes with one erase after it",
+     [](Screen& s) {
+       move_cursor(s, 2, 1);
+       write(s, std::string(70, 'x'));
+       move_cursor(s, 3, 1);
+       write(s, std::string(70, 'y'));
+       move_cursor(s, 1, 1);
+       write(s, "Prompt? ");
+     },
+     [](Screen& s) {
+       for (int r : {1, 2}) s.cells[size_t(r)].fill(kBlank);
+     },
+     "\b\x1b[J "},
     {"clearing wins over erasing text all over the screen",
      [](Screen& s) {
        for (int r = 1; r <= 23; r += 2) {
