@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal_input.h"
 #include "host/terminal_moves.h"
 
 namespace host {
@@ -81,9 +82,10 @@ class Terminal {
   // also puts the user's own shape back.
   void note_shape_set();
 
-  // Reads whatever input is waiting on `fd`, without waiting. Returns the
-  // bytes read; empty when none. Sets `eof` when the input has ended.
-  std::string read_waiting(int fd, bool& eof);
+  // Reads all the input waiting on `fd`, without waiting: bytes, nothing,
+  // or the end of the input (the terminal hung up). With `waiting` set, a
+  // wait has just said that input is there, and it is read at once.
+  InputRead read_input(int fd, bool waiting);
   // Waits in the kernel until `fd` has input, `timeout_ms` passes (-1:
   // forever) or a signal arrives.
   static Wait wait_input(int fd, int timeout_ms);

@@ -1,6 +1,7 @@
 // What the dialogue may cost a sysop's terminal, often a slow serial line
 // or SSH: the bytes sent for one echoed key, and the CPU burnt while it
 // waits for the next one. The program runs on a pty of its own.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "budget_tools.h"
 #include "support/pty_session.h"
 #include "support/test_run.h"
 
@@ -126,6 +128,50 @@ INSTANTIATE_TEST_SUITE_P(
                                "\r", "", 16},
                       StepCase{"FullListPage", 30, {"Y", "\r", "L"}, "\r", "Caller's Log #23: ", 1700}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// System calls for an echoed key
+
+// The system calls of a dialogue that types `keys` into the path field of
+// a single node and quits there, each key sent once the one before has been
+// echoed.
+size_t calls_of_dialogue(const std::string& keys) {
+  TempDir dir;
+  std::string trace = dir.path() + "/trace.txt";
+  PtySession pty(dir.path(),
+                 {budget::strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY, "/SET"},
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+  EXPECT_TRUE(pty.started());
+  // Each answer in turn, waited for on the terminal.
+  auto answer = [&](const std::string& key, const std::string& shows) {
+    pty.take();
+    pty.send(key);
+    EXPECT_TRUE(pty.wait_for_text(shows, kTimeoutMs)) << "no " << shows << " after " << key;
+  };
+  EXPECT_TRUE(pty.wait_for_text("(Y/N/Q)? ", kTimeoutMs));
+  answer("N", "N");
+  answer("\r", "log? ");
+  for (char key : keys) answer(std::string(1, key), std::string(1, key));
+  answer("\r", "(Y/N/Q)? ");
+  answer("Q", "Q");
+  pty.send("\r");
+  int status = pty.wait_exit(kTimeoutMs);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return budget::lines_of(dir.read_file("trace.txt")).size();
+}
+
+// Reading the key, drawing its echo, and the wait for the next one.
+TEST(EchoedKey, TakesAtMostThreeSystemCalls) {
+  constexpr double kCallsPerKey = 3;
+  if (budget::kSanitized) GTEST_SKIP() << budget::kSanitizer;
+  if (budget::strace_path().empty()) GTEST_SKIP() << budget::kNoStrace;
+  const std::string more = "BBS\\NODE1\\CALLERS.LOG";
+  size_t one = calls_of_dialogue("C");
+  size_t many = calls_of_dialogue("C" + more);
+  double per_key = double(many - one) / double(more.size());
+  RecordProperty("calls_per_key", std::to_string(per_key));
+  EXPECT_LE(per_key, kCallsPerKey) << one << " calls with 1 key, " << many << " with " << more.size() + 1;
+}
 
 // ---------------------------------------------------------------------------
 // CPU while waiting for a key
