@@ -65,8 +65,9 @@ class Terminal {
   unsigned char erase_byte() const { return erase_; }
 
   // Raw input from now on to the end: no echo, no line buffering, no signal
-  // keys, no CR translation. Only a run that reads keys asks for it, so a
-  // run that reads none leaves the terminal's modes alone.
+  // keys, no CR translation; and output as written, with no CR added. Only
+  // a run that reads keys asks for it, so a run that reads none leaves the
+  // terminal's modes alone.
   void enter_raw_input();
 
   // Writes all of `bytes`. A terminal that went away is not an error: there

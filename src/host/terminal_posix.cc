@@ -158,6 +158,9 @@ void Terminal::enter_raw_input() {
   termios raw = g_restore.saved;
   raw.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  // Bytes go out as written: every line end the program writes is CR LF
+  // already, which ONLCR would make CR CR LF.
+  raw.c_oflag &= ~tcflag_t(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Keys typed before the program started stay queued, as on the PC.

@@ -130,6 +130,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Line ends
+
+// A line end is the CR LF the program writes, on a terminal it draws on
+// and on one that gets lines: the terminal adds no CR of its own.
+TEST(LineEnds, ReachTheTerminalAsTheTwoBytesWritten) {
+  for (const char* term : {"TERM=xterm-256color", "TERM=dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    SetupFile setup(dir, full_records(30));
+    PtySession pty(dir.path(), {TOLVARIN_BINARY, "/SET"}, {term, "LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(pty.started());
+    if (!pty.can_observe()) GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)";
+    ASSERT_TRUE(pty.wait_idle(kTimeoutMs));
+    for (const char* key : {"Y", "\r", "L", "\r"}) {
+      pty.send(key);
+      ASSERT_TRUE(pty.wait_idle(kTimeoutMs));
+    }
+    std::string sent = pty.take();
+    EXPECT_NE(sent.find("Caller's Log #23: "), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\r\r"), std::string::npos) << sent;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // System calls for an echoed key
 
 // The system calls of a dialogue that types `keys` into the path field of
