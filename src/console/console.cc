@@ -53,11 +53,19 @@ void want_whole_screen(Run& run) { run.console.renderer.want_size_notice(); }
 
 void clear_screen(Run& run) {
   start_line_of_text(run);
+  Screen& screen = run.console.screen;
+  if (!run.console.stdout_console) {
+    // Printed text goes elsewhere: the cells stay blank, and the clear
+    // costs nothing but the cursor's way home.
+    move_cursor(screen, 1, 1);
+    ++screen.clears;
+    return;
+  }
   // Whatever the run showed before the clear reaches the terminal first,
   // so each stamp is seen before it is cleared. A screen that holds nothing
-  // since the last clear has nothing to show.
-  if (!is_blank(run.console.screen)) flush_screen(run);
-  clear(run.console.screen);
+  // since the last clear has nothing to show, nor has one drawn nowhere.
+  if (run.console.renderer.attached() && !is_blank(screen)) flush_screen(run);
+  clear(screen);
 }
 
 void locate(Run& run, int row, int col, Site site) {

@@ -1,5 +1,7 @@
 #include "console/output.h"
 
+#include <algorithm>
+
 #include "host/errno_map.h"
 
 namespace console {
@@ -31,30 +33,47 @@ void line_char(Run& run, unsigned char c) {
   out.buffer += c == kBell ? std::string("\a") : run.console.renderer.glyphs()[c];
 }
 
+// Moves the column of redirected output on by `n` glyphs written, with the
+// wrap of the screen: a glyph in column 80 leaves the next one pending for
+// column 1 of the next row.
+void advance_output(RedirectedOutput& out, size_t n) {
+  if (n == 0) return;
+  size_t first = out.pending_wrap ? 0 : size_t(out.col - 1);  // 0-based column of the first glyph
+  int last = int((first + n - 1) % kCols) + 1;
+  out.pending_wrap = last == kCols;
+  out.col = out.pending_wrap ? kCols : last + 1;
+}
+
+// The length of the run at the start of `text` that goes out byte for byte:
+// up to a line end, and on a terminal that gets lines, up to a byte that is
+// no printable ASCII and so is shown by its glyph.
+size_t plain_run(std::string_view text, bool lines) {
+  if (!lines) return std::min(text.find('\n'), text.find('\r'));  // npos when neither
+  size_t n = 0;
+  while (n < text.size() && text[n] >= 0x20 && text[n] <= 0x7e) ++n;
+  return n;
+}
+
 // Redirected output counts its own columns, with the same wrap as the
-// screen, so the fit rule lays the text out as it would stand there.
+// screen, so the fit rule lays the text out as it would stand there. Text
+// goes into the buffer in runs.
 void output_text(Run& run, std::string_view text) {
   RedirectedOutput& out = run.console.output;
   if (needs_line_end(out.col, text.size())) output_line_end(run);
-  for (char c : text) {
+  while (!text.empty()) {
+    size_t n = std::min(plain_run(text, out.lines), text.size());
+    out.buffer.append(text.substr(0, n));
+    advance_output(out, n);
+    text.remove_prefix(n);
+    if (text.empty()) break;
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    text.remove_prefix(1);
     if (c == '\n' || c == '\r') {
       output_line_end(run);
       continue;
     }
-    if (out.lines) {
-      line_char(run, static_cast<unsigned char>(c));
-      if (c == kCursorLeft || c == kBell) continue;
-    } else {
-      out.buffer += c;
-    }
-    if (out.pending_wrap) {
-      out.col = 1;
-      out.pending_wrap = false;
-    }
-    if (out.col == kCols)
-      out.pending_wrap = true;
-    else
-      ++out.col;
+    line_char(run, c);
+    if (c != kCursorLeft && c != kBell) advance_output(out, 1);
   }
 }
 

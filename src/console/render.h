@@ -100,7 +100,8 @@ class Renderer {
   std::string leave_text() const { return leave_below_text(drawn_, setup_); }
 
  private:
-  RenderSetup setup_;
+  // No glyphs until a terminal is there to show them.
+  RenderSetup setup_{kRows, kCols, host::TerminalCaps(), GlyphTable(), false};
   Drawn drawn_;
 };
 

@@ -261,6 +261,37 @@ TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
 }
 
 // ---------------------------------------------------------------------------
+// Instructions per node without a terminal
+
+// A boot job's stamp run: each node's three lines go into the buffer of
+// standard output in runs, and the clear after them costs nothing, so a node
+// takes at most half the user-space instructions it took when its text went
+// out a character at a time and each clear compared a blank grid. A run of
+// one node builds no glyph table either, with no terminal to show glyphs.
+TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
+  constexpr double kBefore = 11738;  // callgrind, this build, before the change
+  constexpr double kInstructionsPerNode = kBefore / 2;
+  constexpr double kOneNodeRun = 95000;  // 106,914 before, 20,900 of them the glyph table
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  auto instructions = [](int nodes) {
+    TempDir dir;
+    write_nodes(dir, nodes);
+    return budget::instructions_of(dir.path(), {TOLVARIN_BINARY});
+  };
+  double one = instructions(1), many = instructions(101);
+  if (one == 0 || many == 0) GTEST_SKIP() << "callgrind cannot run here";
+  double per_node = (many - one) / 100;
+  RecordProperty("instructions_per_node", std::to_string(per_node));
+  RecordProperty("instructions_one_node", std::to_string(one));
+  EXPECT_LE(per_node, kInstructionsPerNode);
+  EXPECT_LE(one, kOneNodeRun);
+}
+
+// ---------------------------------------------------------------------------
 // Reads from the logs
 
 struct Read {
