@@ -190,7 +190,9 @@ NO_COVERAGE void check_drawn(const Terminal& t, const console::Screen& s, const 
       FUZZ_CHECK(const_cast<Terminal&>(t).at(r, c) ==
                      shown(s.cells[size_t(d.top + r - 2)][size_t(d.left + c - 2)], setup.glyphs),
                  "the terminal shows another cell");
-  FUZZ_CHECK(t.row == s.row - d.top + 1 && t.col == s.col - d.left + 1, "the cursor is drawn elsewhere");
+  // A hidden cursor stays wherever the drawing left it.
+  if (s.cursor_visible)
+    FUZZ_CHECK(t.row == s.row - d.top + 1 && t.col == s.col - d.left + 1, "the cursor is drawn elsewhere");
   FUZZ_CHECK(t.cursor_visible == s.cursor_visible, "cursor visibility differs");
   FUZZ_CHECK(t.bells == s.bells, "bells lost or added");
 }

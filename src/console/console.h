@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "console/output.h"  // flush_screen
 #include "console/run.h"
 #include "console/site.h"
 
@@ -29,10 +30,8 @@ void show_cursor(Run& run);
 void print_text(Run& run, std::string_view text);
 void print_line(Run& run, std::string_view text);
 
-// Draws what changed on the terminal. Called before every wait for a key and
-// at every end; nothing else needs to.
-void flush_screen(Run& run);
-// Writes redirected standard output that is still buffered.
+// Writes redirected standard output that is still buffered; a write that
+// fails ends the run with its run error.
 void flush_output(Run& run);
 // At the end: a terminal that gets lines is left at the start of a line.
 void end_line_of_text(Run& run);

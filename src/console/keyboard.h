@@ -5,17 +5,15 @@
 
 #include <string>
 
+#include "console/key_input.h"  // start_keyboard
 #include "console/run.h"
 
 namespace console {
 
-// The run reads keys: from now on the terminal gives them raw, with the
-// console-break setting off (Ctrl-C is a key). A run that reads none never
-// calls this and leaves the terminal's modes alone.
-void start_keyboard(Run& run);
-
 // The key text of the next waiting key event, or empty at once when none is
-// waiting. Unlisted keys are dropped.
+// waiting. Unlisted keys are dropped. Redirected input is read waiting,
+// once everything shown has been written; its end, or the terminal's, ends
+// the program, and a read that fails ends it with its run error.
 std::string poll_key(Run& run);
 
 // Waits, in the kernel, until `poll_key` may have something to give: input
@@ -25,9 +23,6 @@ void await_key(Run& run);
 
 // Waits for one key and returns one character; every extended key gives 0.
 char wait_key(Run& run);
-
-// Throws away the keys typed so far.
-void discard_typed_keys(Run& run);
 
 // Starts the short tone of a full field (the PC's 500 Hz for a tenth of a
 // clock tick) and returns at once. A terminal's bell has one sound of its

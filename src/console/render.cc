@@ -1,6 +1,8 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "console/glyphs.h"
@@ -45,7 +47,52 @@ size_t notice_length(const View& v, const RenderSetup& setup) {
   return std::min(kSizeNotice.size(), size_t(std::max(room, 0)));
 }
 
-enum class Way { kClear, kChanges, kChangesAndBelow };
+// Cell `r`, `c` of view `v` on `grid`, 1-based within the view.
+unsigned char view_cell(const Grid& grid, const View& v, int r, int c) {
+  return grid[size_t(v.top + r - 2)][size_t(v.left + c - 2)];
+}
+
+// The last column of row `r` of the view whose cell is not blank, 0 when
+// none. Most rows of a dialogue are blank: those take one comparison.
+int last_text(const Grid& grid, const View& v, int r) {
+  static const std::array<unsigned char, kCols> kBlankRow = [] {
+    std::array<unsigned char, kCols> row;
+    row.fill(kBlank);
+    return row;
+  }();
+  const unsigned char* row = &grid[size_t(v.top + r - 2)][size_t(v.left - 1)];
+  if (std::memcmp(row, kBlankRow.data(), size_t(v.width)) == 0) return 0;
+  int c = v.width;
+  while (row[c - 1] == kBlank) --c;
+  return c;
+}
+
+// The place from which every cell of the view is blank on `grid`.
+std::pair<int, int> blank_from(const Grid& grid, const View& v) {
+  for (int r = v.height; r >= 1; --r) {
+    int last = last_text(grid, v, r);
+    if (last == v.width) return {r + 1, 1};
+    if (last > 0) return {r, last + 1};
+  }
+  return {1, 1};
+}
+
+// Whether the terminal shows text where the model is blank to the end of
+// the view: only then may an erase to the end of the screen beat drawing
+// the changes, which is otherwise the same frame.
+bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& v) {
+  if (setup.caps.erase_below.empty()) return false;
+  auto [row, col] = blank_from(now.cells, v);
+  for (int r = row; r <= v.height; ++r)
+    if (last_text(drawn.cells, v, r) >= (r == row ? col : 1)) return true;
+  return false;
+}
+
+// The ways to a frame: a clear and everything drawn anew; the changes; the
+// changes down to where the model is blank, then one erase to the end of
+// the screen, from that place or from the first text the terminal shows
+// beyond it (often where the cursor is to stand).
+enum class Way { kClear, kChanges, kChangesAndBelow, kChangesAndBelowText };
 
 // Writes one frame into `out`, keeping `drawn` up to date as it goes.
 class Painter {
@@ -55,13 +102,14 @@ class Painter {
 
   std::string paint(Way way) {
     const host::TerminalCaps& caps = s_.caps;
-    if (way == Way::kChangesAndBelow && caps.erase_below.empty()) way = Way::kChanges;
+    bool below = way == Way::kChangesAndBelow || way == Way::kChangesAndBelowText;
+    if (below && caps.erase_below.empty()) below = false;
     if (way == Way::kClear) clear_all();
-    auto [below_row, below_col] = blank_from();
+    auto [below_row, below_col] = below ? blank_from(now_.cells, v_) : std::pair(0, 0);
     for (int r = 1; r <= v_.height; ++r) {
-      if (way == Way::kChangesAndBelow && r == below_row) {
+      if (below && r == below_row) {
         draw_row(r, below_col - 1);
-        erase_below(r, below_col);
+        erase_below(r, below_col, way == Way::kChangesAndBelowText);
         break;
       }
       draw_row(r, v_.width);
@@ -77,39 +125,15 @@ class Painter {
   }
 
  private:
-  unsigned char want(int r, int c) const { return now_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
+  unsigned char want(int r, int c) const { return view_cell(now_.cells, v_, r, c); }
   unsigned char& have(int r, int c) { return d_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
-
-  // The last column of row `r` whose `cell` is not blank, 0 when none.
-  template <typename Cell>
-  int last_text(int r, Cell cell) const {
-    for (int c = v_.width; c >= 1; --c)
-      if (cell(r, c) != kBlank) return c;
-    return 0;
-  }
-  int last_wanted(int r) const {
-    return last_text(r, [this](int row, int col) { return want(row, col); });
-  }
-  int last_shown(int r) {
-    return last_text(r, [this](int row, int col) { return have(row, col); });
-  }
-
-  // The place from which every cell of the view is blank in the model.
-  std::pair<int, int> blank_from() const {
-    for (int r = v_.height; r >= 1; --r) {
-      int last = last_wanted(r);
-      if (last == v_.width) return {r + 1, 1};
-      if (last > 0) return {r, last + 1};
-    }
-    return {1, 1};
-  }
 
   void clear_all() {
     const host::TerminalCaps& caps = s_.caps;
     if (!caps.clear.empty()) {
       out_ += caps.clear;
     } else {
-      out_ += caps.move_to[0][0] + caps.erase_below;
+      out_ += caps.moves.to(1, 1) + caps.erase_below;
     }
     d_.cells = Screen::blank_grid();
     d_.cursor_row = d_.cursor_col = 1;
@@ -118,13 +142,15 @@ class Painter {
 
   // Brings columns 1..`through` of row `r` to what the model holds.
   void draw_row(int r, int through) {
-    int wanted_last = last_wanted(r);
+    const unsigned char* wanted = &now_.cells[size_t(v_.top + r - 2)][size_t(v_.left - 1)];
+    if (std::equal(wanted, wanted + through, &have(r, 1))) return;
+    int wanted_last = last_text(now_.cells, v_, r);
     for (int c = 1; c <= through; ++c) {
       unsigned char w = want(r, c);
       if (w == have(r, c)) continue;
       // Only blanks from here on: one erase may do for all of them.
       if (c > wanted_last && through == v_.width && !s_.caps.erase_line.empty()) {
-        int shown_last = last_shown(r);
+        int shown_last = last_text(d_.cells, v_, r);
         if (int(s_.caps.erase_line.size()) < shown_last - c + 1) {
           move(r, c);
           out_ += s_.caps.erase_line;
@@ -136,17 +162,30 @@ class Painter {
     }
   }
 
-  void erase_below(int r, int c) {
-    bool anything = false;
-    for (int row = r; row <= v_.height && !anything; ++row)
-      for (int col = row == r ? c : 1; col <= v_.width && !anything; ++col) anything = have(row, col) != kBlank;
-    if (!anything) return;
+  // Erases from `r`, `c` to the end of the screen, or from the first text
+  // shown there with `from_text`; the cells before it are blank already.
+  void erase_below(int r, int c, bool from_text) {
+    auto [text_row, text_col] = first_shown(r, c);
+    if (text_row == 0) return;
+    if (from_text) {
+      r = text_row;
+      c = text_col;
+    }
     move(r, c);
     out_ += s_.caps.erase_below;
     for (int row = r; row <= v_.height; ++row)
       for (int col = row == r ? c : 1; col <= v_.width; ++col) have(row, col) = kBlank;
     // The notice below the view goes with the rest of the screen.
     d_.notice = false;
+  }
+
+  // The first cell from `r`, `c` on that the terminal shows text in; row 0
+  // when there is none.
+  std::pair<int, int> first_shown(int r, int c) {
+    for (int row = r; row <= v_.height; ++row)
+      for (int col = row == r ? c : 1; col <= v_.width; ++col)
+        if (have(row, col) != kBlank) return {row, col};
+    return {0, 0};
   }
 
   void put(int r, int c, unsigned char byte) {
@@ -183,8 +222,10 @@ class Painter {
       d_.cursor_row = d_.cursor_col = 0;
   }
 
+  // A hidden cursor stays where the drawing left it: a move would show
+  // nothing, and the next frame starts from wherever it is.
   void place_cursor() {
-    move(now_.row - v_.top + 1, now_.col - v_.left + 1);
+    if (now_.cursor_visible) move(now_.row - v_.top + 1, now_.col - v_.left + 1);
     if (now_.cursor_visible != d_.cursor_visible) {
       out_ += now_.cursor_visible ? s_.caps.show + s_.caps.underline : s_.caps.hide;
       d_.cursor_visible = now_.cursor_visible;
@@ -220,7 +261,8 @@ class Painter {
       return true;
     }
     if (to > from) {
-      if (!caps.right_by[size_t(to - from)].empty()) keep_shorter(best, found, caps.right_by[size_t(to - from)]);
+      if (!caps.moves.by(host::Direction::kRight, to - from).empty())
+        keep_shorter(best, found, caps.moves.by(host::Direction::kRight, to - from));
       if (rewrite(r, from, to - 1, text)) keep_shorter(best, found, text);
     } else {
       int n = from - to;
@@ -229,13 +271,14 @@ class Painter {
         for (int i = 0; i < n; ++i) steps += caps.left;
         keep_shorter(best, found, steps);
       }
-      if (!caps.left_by[size_t(n)].empty()) keep_shorter(best, found, caps.left_by[size_t(n)]);
+      if (!caps.moves.by(host::Direction::kLeft, n).empty())
+        keep_shorter(best, found, caps.moves.by(host::Direction::kLeft, n));
     }
     if (!caps.line_start.empty()) {
       if (to == 1)
         keep_shorter(best, found, caps.line_start);
-      else if (!caps.right_by[size_t(to - 1)].empty())
-        keep_shorter(best, found, caps.line_start + caps.right_by[size_t(to - 1)]);
+      else if (!caps.moves.by(host::Direction::kRight, to - 1).empty())
+        keep_shorter(best, found, caps.line_start + caps.moves.by(host::Direction::kRight, to - 1));
       if (to > 1 && rewrite(r, 1, to - 1, text)) keep_shorter(best, found, caps.line_start + text);
     }
     return found;
@@ -244,10 +287,12 @@ class Painter {
   void move(int r, int c) {
     if (d_.cursor_row == r && d_.cursor_col == c) return;
     const host::TerminalCaps& caps = s_.caps;
-    std::string best = caps.move_to[size_t(r - 1)][size_t(c - 1)];
+    std::string best = caps.moves.to(r, c);
     if (d_.cursor_row > 0) {
       int dr = r - d_.cursor_row;
-      const std::string& vertical = dr > 0 ? caps.down_by[size_t(dr)] : dr < 0 ? caps.up_by[size_t(-dr)] : best;
+      const std::string& vertical = dr > 0   ? caps.moves.by(host::Direction::kDown, dr)
+                                    : dr < 0 ? caps.moves.by(host::Direction::kUp, -dr)
+                                             : best;
       std::string across;
       if ((dr == 0 || !vertical.empty()) && horizontal(r, d_.cursor_col, c, across)) {
         std::string relative = (dr == 0 ? std::string() : vertical) + across;
@@ -279,56 +324,65 @@ View view_of(const Screen& now, const RenderSetup& setup) {
 }
 
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
-  if (setup.caps.move_to.empty()) return "";
+  if (!setup.caps.moves.addressable()) return "";
   View view = view_of(now, setup);
   bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
                drawn.left != view.left;
   // A terminal in an unknown state, or one that shows another part of the
-  // grid, is cleared; otherwise the cheapest way wins.
-  Drawn best = drawn;
-  std::string best_out;
-  bool found = false;
-  if (!fresh) {
-    for (Way way : {Way::kChanges, Way::kChangesAndBelow}) {
-      Drawn trial = drawn;
-      std::string out = Painter(trial, now, setup, view).paint(way);
-      if (!found || out.size() < best_out.size()) {
-        best = trial;
-        best_out = std::move(out);
-        found = true;
+  // grid, is cleared.
+  if (fresh) return Painter(drawn, now, setup, view).paint(Way::kClear);
+  // Otherwise the cheapest way wins, most often the changes alone, drawn
+  // in place. A clear keeps what the terminal has rung and whether it shows
+  // the cursor.
+  const uint32_t bells = drawn.bells;
+  const bool cursor_visible = drawn.cursor_visible;
+  std::string out;
+  if (erase_below_may_pay(drawn, now, setup, view)) {
+    const Drawn before = drawn;
+    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
+    for (Way way : {Way::kChangesAndBelow, Way::kChangesAndBelowText}) {
+      Drawn erased = before;
+      std::string other = Painter(erased, now, setup, view).paint(way);
+      if (other.size() < out.size()) {
+        drawn = erased;
+        out = std::move(other);
       }
     }
+  } else {
+    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
   }
   // Clearing costs at least the clear itself: not worth trying when the
   // changes are that cheap already.
-  if (!found || best_out.size() > setup.caps.clear.size()) {
-    Drawn trial = drawn;
-    std::string out = Painter(trial, now, setup, view).paint(Way::kClear);
-    if (!found || out.size() < best_out.size()) {
-      best = trial;
-      best_out = std::move(out);
+  if (out.size() > setup.caps.clear.size()) {
+    Drawn cleared;
+    cleared.bells = bells;
+    cleared.cursor_visible = cursor_visible;
+    std::string redrawn = Painter(cleared, now, setup, view).paint(Way::kClear);
+    if (redrawn.size() < out.size()) {
+      drawn = cleared;
+      return redrawn;
     }
   }
-  drawn = best;
-  return best_out;
+  return out;
 }
 
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
-  if (!drawn.valid || setup.caps.move_to.empty()) return "";
+  if (!drawn.valid || !setup.caps.moves.addressable()) return "";
   const host::TerminalCaps& caps = setup.caps;
   const View v = sized_view(setup);
   // Column 1 of terminal row `row`: past the rows a move can reach, line
   // ends go on from the last of them; past the bottom row they make room.
   auto reach = [&](int row) {
     int from = std::min({row, setup.rows, host::kDrawnRows});
-    std::string text = caps.move_to[size_t(from - 1)][0];
+    std::string text = caps.moves.to(from, 1);
     for (int r = from; r < row; ++r) text += "\r\n";
     return text;
   };
-  int last = 0;  // the terminal row of the last text shown
-  for (int r = 1; r <= v.height; ++r)
-    for (int c = 1; c <= v.width; ++c)
-      if (drawn.cells[size_t(drawn.top + r - 2)][size_t(drawn.left + c - 2)] != kBlank) last = r;
+  View shown = v;
+  shown.top = drawn.top;
+  shown.left = drawn.left;
+  int last = shown.height;  // the terminal row of the last text shown
+  while (last > 0 && last_text(drawn.cells, shown, last) == 0) --last;
   std::string text;
   if (drawn.notice) {
     // The notice was for the run: it goes, and its row takes the prompt

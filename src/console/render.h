@@ -81,7 +81,7 @@ class Renderer {
   }
   void set_glyphs(GlyphTable glyphs) { setup_.glyphs = std::move(glyphs); }
   void want_size_notice() { setup_.size_notice = true; }
-  bool attached() const { return !setup_.caps.move_to.empty(); }
+  bool attached() const { return setup_.caps.moves.addressable(); }
   const GlyphTable& glyphs() const { return setup_.glyphs; }
   // Whether the next frame shows the cursor where the last did not.
   bool shows_cursor_anew(const Screen& now) const { return now.cursor_visible && !drawn_.cursor_visible; }
@@ -100,7 +100,8 @@ class Renderer {
   std::string leave_text() const { return leave_below_text(drawn_, setup_); }
 
  private:
-  RenderSetup setup_;
+  // No glyphs until a terminal is there to show them.
+  RenderSetup setup_{kRows, kCols, host::TerminalCaps(), GlyphTable(), false};
   Drawn drawn_;
 };
 

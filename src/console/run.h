@@ -29,6 +29,11 @@ struct KeyboardState {
   std::string bytes;  // read from the terminal, not yet decoded
   long long last_byte_ms = 0;
   HighBytes high_bytes{};  // typed bytes 80h and up outside UTF-8
+  // What the last wait or read found of the terminal's input, so that the
+  // kernel is not asked again what it has just said: input is waiting (read
+  // it at once), or none was (nothing to read before the next wait).
+  enum class Input { kUnknown, kWaiting, kNone };
+  Input input = Input::kUnknown;
 };
 
 // The part of a run that only the console touches: the terminal, the

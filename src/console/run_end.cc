@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
-#include "console/console.h"
-#include "console/keyboard.h"
+#include "console/key_input.h"
+#include "console/output.h"
 #include "console/printable.h"
 #include "host/charset.h"
 #include "host/clock.h"
@@ -53,6 +54,24 @@ void tell_what_failed(Run& run, int status) {
   std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
   line += run.failure_detail + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
+}
+
+// The report's own text, as the system writes it. A write that fails has
+// nobody left to tell: the report is under way already.
+void report_text(Run& run, std::string_view text) {
+  put_teletype(run, text);
+  if (!run.console.stdout_console) static_cast<void>(write_output(run));
+}
+
+// The key the report waits for; false when the input ends or fails first.
+bool report_key(Run& run) {
+  for (;;) {
+    KeyRead read = read_key(run);
+    if (read.outcome == KeyOutcome::kKey) return true;
+    if (read.outcome != KeyOutcome::kNone) return false;
+    flush_screen(run);
+    wait_for_key(run);
+  }
 }
 
 // Puts the terminal back and leaves; the terminal object itself outlives
@@ -121,11 +140,20 @@ void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
   if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
 }
 
+void fail_on_output(Run& run, int rc, Site site) {
+  // A write that fails during the report is not reported again.
+  if (rc >= 0 || run.failed_with) return;
+  // Whatever node the run is at, the failure is not its log's.
+  note_own_file_trouble(run, "standard output", host::reason_of(rc));
+  fail(run, host::run_error_for(-rc, host::FileOp::kWrite), site);
+}
+
 void end_program(Run& run, int status) {
   // Input that ends during the report's key wait still ends as a failure.
   if (run.failed_with) leave(run, run.failed_with);
   fail_on(run, close_all(run), host::FileOp::kClose);
-  end_line_of_text(run);
+  start_line_of_text(run);
+  fail_on_output(run, write_output(run));
   leave(run, status);
 }
 
@@ -142,19 +170,20 @@ void fail(Run& run, int error, Site site) {
     bool open_line = out.col != 1 || out.pending_wrap;
     report = (open_line ? "\n<3>" : "<3>") + report.substr(2, report.size() - 4) + "\n";
   }
-  write_standard_output(run, report);
+  report_text(run, report);
   close_all(run);
   // A job in the background would only be stopped by a wait for a key.
   bool on_console = run.console.stdin_console && (run.console.stdout_console || run.console.output.lines);
   if (on_console && run.console.terminal->in_foreground()) {
-    write_standard_output(run, "\r\nHit any key to return to system");
+    report_text(run, "\r\nHit any key to return to system");
     flush_screen(run);
     run.clock.pause_ms(kReportPauseMs);
     discard_typed_keys(run);
-    wait_key(run);
-    write_standard_output(run, "\r\n");
+    if (!report_key(run)) leave(run, error);
+    report_text(run, "\r\n");
   }
-  end_line_of_text(run);
+  start_line_of_text(run);
+  static_cast<void>(write_output(run));
   leave(run, error);
 }
 

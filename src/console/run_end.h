@@ -25,6 +25,11 @@ namespace console {
 // `op`; a result of 0 or more is no failure and returns.
 void fail_on(Run& run, long long rc, host::FileOp op, Site site = Site::current());
 
+// Fails with the run error of `rc`, what writing buffered standard output
+// returned (minus errno), naming standard output as what failed; 0 or more
+// is no failure and returns, and so does any result during the report.
+void fail_on_output(Run& run, int rc, Site site = Site::current());
+
 // Notes what the failure about to be reported is, in the words of the layer
 // that failed, for the line on standard error; keeps what a failure already
 // noted. `detail` is printable text.

@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <cstring>
+
 namespace console {
 namespace {
 
@@ -69,7 +71,7 @@ Grid Screen::blank_grid() {
 }
 
 void clear(Screen& screen) {
-  screen.cells = Screen::blank_grid();
+  std::memset(screen.cells.data(), kBlank, sizeof screen.cells);
   screen.row = 1;
   screen.col = 1;
   screen.pending_wrap = false;

@@ -134,16 +134,6 @@ int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble)
   return 0;
 }
 
-// The names a record's last component is tried under before its folder is
-// listed; a listed folder knows the one.
-std::vector<std::string> first_names(const std::string& part, const Folder& folder, const Folders& folders) {
-  if (part == "." || part == "..") return {part};
-  if (!folder.listing) return name_guesses(part, folders);
-  std::string entry = folder.listing->match(part);
-  if (entry.empty()) return {};
-  return {entry};
-}
-
 // Opens the file `dos` names. The matching rule: the name as written; else
 // with its letters in lower case; else matched to the folder's entries
 // without regard to case. A link is followed as the walk's rules allow, to
@@ -156,7 +146,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     return place.error;
   }
   const std::string& part = dos.parts.back();
-  std::vector<std::string> names = first_names(part, *place.folder, folders);
+  Names names = names_to_try(part, *place.folder, folders);
   bool as_written = true;  // still the record's own name, not a link's target
   std::string shown;       // the link the record named, once one was followed
   for (;;) {
@@ -175,7 +165,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
       if (int listed = folders.listing(fs, folder, &listing); listed < 0)
         return host_error(trouble, folder.path.empty() ? "." : folder.path, listed, FileOp::kListDir);
       std::string entry = listing->match(part);
-      if (!entry.empty() && std::find(names.begin(), names.end(), entry) == names.end()) {
+      if (!entry.empty() && !names.has(entry)) {
         tried = entry;
         rc = open_as(fs, folder, entry, access, false, owner, file);
       }
@@ -195,7 +185,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
         trouble = place.trouble;
         return error;
       }
-      names = {place.name};
+      names = Names(place.name);
       as_written = false;
       if (place.exists) continue;
     } else if (rc != -ENOENT) {
@@ -210,7 +200,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     rc = open_as(fs, home, name, access, true, owner, file);
     // Someone else made it just now: it is theirs, and opened as it is.
     if (rc == -EEXIST) {
-      names = {name};
+      names = Names(name);
       as_written = false;
       continue;
     }

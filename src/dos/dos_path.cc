@@ -69,23 +69,19 @@ DosPath parse_dos_path(std::string_view text, const DriveMap& drives) {
     }
   }
 
-  std::string part;
-  for (char c : rest) {
-    if (is_separator(c)) {
-      if (!part.empty()) path.parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
   // A path that ends in a separator, or is a drive alone, names a directory,
   // never a file that could be opened.
-  if (part.empty()) {
+  if (rest.empty() || is_separator(rest.back())) {
     path.error = kBadFileName;
     return path;
   }
-  path.device = device_named(part);
-  path.parts.push_back(std::move(part));
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && !is_separator(rest[i])) continue;
+    if (i > start) path.parts.emplace_back(rest.substr(start, i - start));
+    start = i + 1;
+  }
+  path.device = device_named(path.parts.back());
   return path;
 }
 

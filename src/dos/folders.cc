@@ -155,6 +155,7 @@ void Folders::start_walk(FileSystem& fs) {
     if (folder->owned) fs.close(folder->fd);
   owned_.clear();
   by_key_.clear();
+  starts_.fill(nullptr);
   listings_.clear();
 }
 

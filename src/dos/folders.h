@@ -3,6 +3,7 @@
 // listings indexed for finding a name in any case.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ class Folders {
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
   void start_walk(host::FileSystem& fs);
+  // Where the walks of a drive's paths start (0: the current folder), once
+  // it is kept.
+  Folder*& start_of(char drive) { return starts_[drive >= 'A' && drive <= 'Z' ? drive - 'A' + 1 : 0]; }
 
   // Names in this tree are written in lower case: once the lower case has
   // found an entry that the name as written did not, it is tried first.
@@ -89,6 +93,7 @@ class Folders {
   host::FileSystem* fs_ = nullptr;
   std::map<Key, std::shared_ptr<Listing>> listings_;
   std::vector<std::unique_ptr<Folder>> owned_;
+  std::array<Folder*, 27> starts_{};
   std::unordered_map<std::string, Folder*> by_key_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 
 #include "host/errno_map.h"
 #include "host/run_error.h"
@@ -19,13 +20,28 @@ using host::kPathFileAccessError;
 using host::kPathNotFound;
 using host::run_error_for;
 
-std::vector<std::string> name_guesses(const std::string& part, const Folders& folders) {
+Names name_guesses(const std::string& part, const Folders& folders) {
   std::string lower = part;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  if (lower == part) return {part};
-  if (folders.lower_case_first) return {lower, part};
-  return {part, lower};
+  Names names;
+  if (lower == part) {
+    names.add(part);
+  } else if (folders.lower_case_first) {
+    names.add(std::move(lower));
+    names.add(part);
+  } else {
+    names.add(part);
+    names.add(std::move(lower));
+  }
+  return names;
+}
+
+Names names_to_try(const std::string& part, const Folder& folder, const Folders& folders) {
+  if (part == "." || part == "..") return Names(part);
+  if (!folder.listing) return name_guesses(part, folders);
+  std::string entry = folder.listing->match(part);
+  return entry.empty() ? Names() : Names(std::move(entry));
 }
 
 std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
@@ -217,13 +233,7 @@ Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::strin
   int links = 0;
   const std::string spelled = "\t" + path_in(parent, part);
   if (Folder* kept = folders.find(spelled)) return kept;
-  std::vector<std::string> names;
-  if (parent.listing) {
-    std::string entry = parent.listing->match(part);
-    if (!entry.empty()) names.push_back(entry);
-  } else {
-    names = name_guesses(part, folders);
-  }
+  Names names = names_to_try(part, parent, folders);
   for (const std::string& name : names) {
     Place tried;
     Folder* child = open_child(fs, folders, parent, name, tried, links);
@@ -267,8 +277,7 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
   folders.start_walk(fs);
   Place place;
   const bool on_drive = !dos.root.empty();
-  const std::string base_key = on_drive ? "\r" + dos.root : "\r.";
-  Folder* base = folders.find(base_key);
+  Folder*& base = folders.start_of(on_drive ? dos.drive : 0);
   if (!base) {
     Folder start;
     if (on_drive) {
@@ -281,28 +290,36 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
       start.owned = true;
       start.path = dos.root;
     }
-    base = &folders.add(base_key, std::move(start));
+    base = &folders.add("\r" + dos.root, std::move(start));
   }
-  std::vector<Folder*> walked{base};
+  // The folders walked so far, for `..`; a record has room for 25 at most.
+  constexpr size_t kMostWalked = 64;
+  std::array<Folder*, kMostWalked> walked;  // filled as the walk goes
+  walked[0] = base;
+  size_t depth = 1;
+  if (dos.parts.size() > kMostWalked) {
+    place.error = host::kBadFileName;
+    return place;
+  }
   for (size_t i = 0; i + 1 < dos.parts.size(); ++i) {
     const std::string& part = dos.parts[i];
     if (part == ".") continue;
     if (part == "..") {
-      if (walked.size() > 1) {
-        walked.pop_back();
+      if (depth > 1) {
+        --depth;
       } else if (!on_drive) {
         // Above the current folder, as the host has it.
-        Folder* parent = open_parent(fs, folders, *walked.back(), place);
+        Folder* parent = open_parent(fs, folders, *walked[0], place);
         if (!parent) return place;
-        walked.back() = parent;
+        walked[0] = parent;
       }
       continue;
     }
-    Folder* child = enter(fs, folders, *walked.back(), part, place);
+    Folder* child = enter(fs, folders, *walked[depth - 1], part, place);
     if (!child) return place;
-    walked.push_back(child);
+    walked[depth++] = child;
   }
-  place.folder = walked.back();
+  place.folder = walked[depth - 1];
   place.name = dos.parts.back();
   return place;
 }
@@ -310,16 +327,7 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
 void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& place) {
   const std::string& part = dos.parts.back();
   Folder& folder = *place.folder;
-  std::vector<std::string> names;
-  if (part == "." || part == "..") {
-    names.push_back(part);
-  } else if (folder.listing) {
-    std::string entry = folder.listing->match(part);
-    if (!entry.empty()) names.push_back(entry);
-  } else {
-    names = name_guesses(part, folders);
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : names_to_try(part, folder, folders)) {
     place.name = name;
     if (int rc = stat_entry(fs, place); rc < 0) {
       fail_with(place, place.path, rc, FileOp::kOpen);

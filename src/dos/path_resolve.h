@@ -10,7 +10,10 @@
 // to a link and a target of that same user.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_path.h"
@@ -39,9 +42,27 @@ Place walk_to_folder(host::FileSystem& fs, const DosPath& dos, Folders& folders)
 // `stat_at` sees it (a link as a link); fills `name`, `exists` and `info`.
 void find_entry(host::FileSystem& fs, const DosPath& dos, Folders& folders, Place& place);
 
+// The names a component is tried under, in order: at most two.
+class Names {
+ public:
+  Names() = default;
+  explicit Names(std::string name) { add(std::move(name)); }
+  void add(std::string name) { names_[count_++] = std::move(name); }
+  const std::string* begin() const { return names_.data(); }
+  const std::string* end() const { return names_.data() + count_; }
+  bool has(const std::string& name) const { return std::find(begin(), end(), name) != end(); }
+
+ private:
+  std::array<std::string, 2> names_;
+  size_t count_ = 0;
+};
+
 // The names to try, in order, for a component in a folder whose entries
 // are not listed: as written and in lower case.
-std::vector<std::string> name_guesses(const std::string& part, const Folders& folders);
+Names name_guesses(const std::string& part, const Folders& folders);
+// The names to try for a record's component in `folder`: `.` and `..` as
+// they are, the entry a listing knows, else the guesses.
+Names names_to_try(const std::string& part, const Folder& folder, const Folders& folders);
 
 // Follows the link `place.name` in `place.folder` to the entry it stands
 // for, when the rules of a root run allow it; `place` is then that entry.

@@ -5,21 +5,17 @@
 // This layer only moves bytes and modes. What to draw is decided above it.
 #pragma once
 
-#include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "host/terminal_input.h"
+#include "host/terminal_moves.h"
 
 namespace host {
 
-// The largest part of a terminal the program draws on: its 25 by 80 screen.
-inline constexpr int kDrawnRows = 25;
-inline constexpr int kDrawnCols = 80;
-
-// How to drive the terminal, read from its description, with every
-// parameter already put in: the renderer needs no terminfo of its own.
+// How to drive the terminal, read from its description: the renderer needs
+// no terminfo of its own.
 struct TerminalCaps {
   bool addressable = true;  // false: no cursor addressing, text goes out as lines
   std::string clear;        // the whole screen, cursor to the top left
@@ -34,22 +30,12 @@ struct TerminalCaps {
   // A character written in the last cell of the bottom row scrolls the
   // screen (automatic margins that wrap at once): that cell stays unused.
   bool last_cell_scrolls = true;
-  // Absolute moves, [row - 1][col - 1] of the drawn area.
-  std::vector<std::array<std::string, kDrawnCols>> move_to;
-  // Relative moves by n cells, [n]; empty where the terminal has none.
-  std::array<std::string, kDrawnCols + 1> right_by, left_by;
-  std::array<std::string, kDrawnRows + 1> up_by, down_by;
+  // Absolute and relative moves, each made when first asked for.
+  TerminalMoves moves;
 };
 
 // The sequences of an ANSI terminal, which most terminals understand.
 TerminalCaps ansi_terminal_caps();
-
-// In the order of the ANSI moves CSI A to D.
-enum class Direction { kUp, kDown, kRight, kLeft };
-// Fills every absolute and relative move of `caps` from `move(row, col)`
-// and `step(direction, n)`, each 1-based; a step may be empty.
-void fill_moves(TerminalCaps& caps, const std::function<std::string(int, int)>& move,
-                const std::function<std::string(Direction, int)>& step);
 
 struct TerminalSize {
   int rows = 25;
@@ -79,8 +65,9 @@ class Terminal {
   unsigned char erase_byte() const { return erase_; }
 
   // Raw input from now on to the end: no echo, no line buffering, no signal
-  // keys, no CR translation. Only a run that reads keys asks for it, so a
-  // run that reads none leaves the terminal's modes alone.
+  // keys, no CR translation; and output as written, with no CR added. Only
+  // a run that reads keys asks for it, so a run that reads none leaves the
+  // terminal's modes alone.
   void enter_raw_input();
 
   // Writes all of `bytes`. A terminal that went away is not an error: there
@@ -96,9 +83,10 @@ class Terminal {
   // also puts the user's own shape back.
   void note_shape_set();
 
-  // Reads whatever input is waiting on `fd`, without waiting. Returns the
-  // bytes read; empty when none. Sets `eof` when the input has ended.
-  std::string read_waiting(int fd, bool& eof);
+  // Reads all the input waiting on `fd`, without waiting: bytes, nothing,
+  // or the end of the input (the terminal hung up). With `waiting` set, a
+  // wait has just said that input is there, and it is read at once.
+  InputRead read_input(int fd, bool waiting);
   // Waits in the kernel until `fd` has input, `timeout_ms` passes (-1:
   // forever) or a signal arrives.
   static Wait wait_input(int fd, int timeout_ms);

@@ -158,6 +158,9 @@ void Terminal::enter_raw_input() {
   termios raw = g_restore.saved;
   raw.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  // Bytes go out as written: every line end the program writes is CR LF
+  // already, which ONLCR would make CR CR LF.
+  raw.c_oflag &= ~tcflag_t(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Keys typed before the program started stay queued, as on the PC.
@@ -208,21 +211,24 @@ TerminalSize Terminal::size() const {
   return size;
 }
 
-std::string Terminal::read_waiting(int fd, bool& eof) {
-  eof = false;
-  std::string bytes;
+InputRead Terminal::read_input(int fd, bool waiting) {
+  InputRead in;
   char buffer[256];
-  while (wait_input(fd, 0) == Wait::kReady) {
+  while (waiting || wait_input(fd, 0) == Wait::kReady) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      eof = true;  // the terminal hung up
-      break;
+      // Bytes read before the end are given first; the next read finds it.
+      if (in.bytes.empty()) in.outcome = InputOutcome::kEnded;
+      return in;
     }
-    bytes.append(buffer, size_t(n));
+    in.outcome = InputOutcome::kBytes;
+    in.bytes.append(buffer, size_t(n));
+    // A read that did not fill the buffer took everything there was.
     if (size_t(n) < sizeof buffer) break;
+    waiting = false;
   }
-  return bytes;
+  return in;
 }
 
 Wait Terminal::wait_input(int fd, int timeout_ms) {

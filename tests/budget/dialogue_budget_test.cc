@@ -1,6 +1,7 @@
 // What the dialogue may cost a sysop's terminal, often a slow serial line
 // or SSH: the bytes sent for one echoed key, and the CPU burnt while it
 // waits for the next one. The program runs on a pty of its own.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "budget_tools.h"
 #include "support/pty_session.h"
 #include "support/test_run.h"
 
@@ -116,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                                std::vector<std::string>{"N", "\r"} + keys_of(std::string(48, 'X')), "z", "Z",
                                kEchoBytes},
                       StepCase{"Backspace", 0, {"N", "\r", "C"}, "\x7f", " ", 3},
+                      // The first add: the first question goes with the path.
+                      StepCase{"MenuAfterFirstAdd", 0,
+                               std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N1.LOG"), "\r", "", 16},
                       // The second add: the first question is gone since the first.
                       StepCase{"MenuAfterAdd", 1,
                                std::vector<std::string>{"Y", "\r", "A", "\r"} + keys_of("C:\\N2.LOG") +
@@ -123,6 +128,75 @@ INSTANTIATE_TEST_SUITE_P(
                                "\r", "", 16},
                       StepCase{"FullListPage", 30, {"Y", "\r", "L"}, "\r", "Caller's Log #23: ", 1700}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Line ends
+
+// A line end is the CR LF the program writes, on a terminal it draws on
+// and on one that gets lines: the terminal adds no CR of its own.
+TEST(LineEnds, ReachTheTerminalAsTheTwoBytesWritten) {
+  for (const char* term : {"TERM=xterm-256color", "TERM=dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    SetupFile setup(dir, full_records(30));
+    PtySession pty(dir.path(), {TOLVARIN_BINARY, "/SET"}, {term, "LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(pty.started());
+    if (!pty.can_observe()) GTEST_SKIP() << "cannot see what the program waits in (/proc/PID/syscall)";
+    ASSERT_TRUE(pty.wait_idle(kTimeoutMs));
+    for (const char* key : {"Y", "\r", "L", "\r"}) {
+      pty.send(key);
+      ASSERT_TRUE(pty.wait_idle(kTimeoutMs));
+    }
+    std::string sent = pty.take();
+    EXPECT_NE(sent.find("Caller's Log #23: "), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\r\r"), std::string::npos) << sent;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// System calls for an echoed key
+
+// The system calls of a dialogue that types `keys` into the path field of
+// a single node and quits there, each key sent once the one before has been
+// echoed.
+size_t calls_of_dialogue(const std::string& keys) {
+  TempDir dir;
+  std::string trace = dir.path() + "/trace.txt";
+  PtySession pty(dir.path(),
+                 {budget::strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY, "/SET"},
+                 {"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+  EXPECT_TRUE(pty.started());
+  // Each answer in turn, waited for on the terminal.
+  auto answer = [&](const std::string& key, const std::string& shows) {
+    pty.take();
+    pty.send(key);
+    EXPECT_TRUE(pty.wait_for_text(shows, kTimeoutMs)) << "no " << shows << " after " << key;
+  };
+  EXPECT_TRUE(pty.wait_for_text("(Y/N/Q)? ", kTimeoutMs));
+  answer("N", "N");
+  answer("\r", "log? ");
+  for (char key : keys) answer(std::string(1, key), std::string(1, key));
+  answer("\r", "(Y/N/Q)? ");
+  answer("Q", "Q");
+  pty.send("\r");
+  int status = pty.wait_exit(kTimeoutMs);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return budget::lines_of(dir.read_file("trace.txt")).size();
+}
+
+// Reading the key, drawing its echo, and the wait for the next one.
+TEST(EchoedKey, TakesAtMostThreeSystemCalls) {
+  constexpr double kCallsPerKey = 3;
+  if (budget::kSanitized) GTEST_SKIP() << budget::kSanitizer;
+  if (budget::strace_path().empty()) GTEST_SKIP() << budget::kNoStrace;
+  const std::string more = "BBS\\NODE1\\CALLERS.LOG";
+  size_t one = calls_of_dialogue("C");
+  size_t many = calls_of_dialogue("C" + more);
+  double per_key = double(many - one) / double(more.size());
+  RecordProperty("calls_per_key", std::to_string(per_key));
+  EXPECT_LE(per_key, kCallsPerKey) << one << " calls with 1 key, " << many << " with " << more.size() + 1;
+}
 
 // ---------------------------------------------------------------------------
 // CPU while waiting for a key

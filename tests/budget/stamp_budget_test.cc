@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "budget_tools.h"
 #include "support/launch.h"
 #include "support/logs.h"
 #include "support/pty_session.h"
@@ -35,6 +36,12 @@ const std::string kLogText = std::string(1000, 'x') + "\r\n";
 
 const std::vector<std::string> kTerminalEnv = {"TERM=xterm", "LC_ALL=C.UTF-8"};
 
+using budget::kNoStrace;
+using budget::kSanitized;
+using budget::kSanitizer;
+using budget::lines_of;
+using budget::run_detached;
+using budget::strace_path;
 using testing_support::record;
 
 // A setup file of `count` nodes, LOG1.TXT and up, whose logs exist.
@@ -46,57 +53,6 @@ void write_nodes(const TempDir& dir, int count) {
     dir.write_file(name, kLogText);
   }
   dir.write_file("TOLVARIN.SET", table);
-}
-
-std::string find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
-
-// Runs `argv` in `dir` as a boot job runs: a session of its own with no
-// terminal, standard input and output on /dev/null; with `as_nobody`, as the
-// user nobody when started as root. Returns its exit status.
-int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody = false) {
-  testing_support::Launch launch;
-  launch.dir = dir;
-  launch.command = argv;
-  launch.limits.unprivileged = as_nobody;
-  return testing_support::wait_program(testing_support::start_program(launch));
-}
-
-// strace, when it is installed and may trace here; empty otherwise.
-const std::string& strace_path() {
-  static const std::string path = [] {
-    std::string found = find_in_path("strace");
-    if (found.empty()) return found;
-    TempDir probe;
-    return run_detached(probe.path(), {found, "-qq", "-o", "/dev/null", "/bin/true"}) == 0 ? found : "";
-  }();
-  return path;
-}
-
-#ifdef TOLVARIN_SANITIZED
-// The sanitizers' run-time makes calls of its own and cannot run traced.
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-constexpr const char* kNoStrace =
-    "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
-constexpr const char* kSanitizer = "a sanitizer build measures the sanitizer";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -201,7 +157,7 @@ TEST(StartUp, ARunWithNoSetupFileStaysWithinBudget) {
 // A stamp run on an 80x25 pty: each node's frame differs from the one before
 // only in its path, which is all that is drawn.
 TEST(TerminalBytesPerNode, StayWithinBudget) {
-  constexpr double kBytesPerNode = 24;
+  constexpr double kBytesPerNode = 9;
   auto bytes_of_run = [](int nodes) {
     TempDir dir;
     write_nodes(dir, nodes);
@@ -305,15 +261,7 @@ double instructions_of_run(int count) {
     dir.write_file("Node" + std::to_string(n) + ".Log", "");
   }
   dir.write_file("TOLVARIN.SET", table);
-  std::string out = dir.path() + "/callgrind.out";
-  if (run_detached(dir.path(),
-                   {find_in_path("valgrind"), "--tool=callgrind", "--callgrind-out-file=" + out, TOLVARIN_BINARY}) != 0)
-    return 0;
-  // The summary line: "summary: N" (or "totals: N").
-  for (const std::string& line : lines_of(dir.read_file("callgrind.out")))
-    if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
-      return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
-  return 0;
+  return budget::instructions_of(dir.path(), {TOLVARIN_BINARY});
 }
 
 // The cost per record does not grow with the size of the folder: a name is
@@ -321,13 +269,44 @@ double instructions_of_run(int count) {
 TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
   constexpr double kGrowth = 1.3;
   if (kSanitized) GTEST_SKIP() << kSanitizer;
-  if (find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
   double small = instructions_of_run(500), large = instructions_of_run(5000);
   if (small == 0 || large == 0) GTEST_SKIP() << "callgrind cannot run here";
   double per_small = small / 500, per_large = large / 5000;
   RecordProperty("instructions_per_record_500", std::to_string(per_small));
   RecordProperty("instructions_per_record_5000", std::to_string(per_large));
   EXPECT_LE(per_large, per_small * kGrowth);
+}
+
+// ---------------------------------------------------------------------------
+// Instructions per node without a terminal
+
+// A boot job's stamp run: each node's three lines go into the buffer of
+// standard output in runs, and the clear after them costs nothing, so a node
+// takes at most half the user-space instructions it took when its text went
+// out a character at a time and each clear compared a blank grid. A run of
+// one node builds no glyph table either, with no terminal to show glyphs.
+TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
+  constexpr double kBefore = 11738;  // callgrind, this build, before the change
+  constexpr double kInstructionsPerNode = kBefore / 2;
+  constexpr double kOneNodeRun = 95000;  // 106,914 before, 20,900 of them the glyph table
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  auto instructions = [](int nodes) {
+    TempDir dir;
+    write_nodes(dir, nodes);
+    return budget::instructions_of(dir.path(), {TOLVARIN_BINARY});
+  };
+  double one = instructions(1), many = instructions(101);
+  if (one == 0 || many == 0) GTEST_SKIP() << "callgrind cannot run here";
+  double per_node = (many - one) / 100;
+  RecordProperty("instructions_per_node", std::to_string(per_node));
+  RecordProperty("instructions_one_node", std::to_string(one));
+  EXPECT_LE(per_node, kInstructionsPerNode);
+  EXPECT_LE(one, kOneNodeRun);
 }
 
 // ---------------------------------------------------------------------------

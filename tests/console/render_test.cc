@@ -18,7 +18,8 @@ RenderSetup plain_setup() {
   return setup;
 }
 
-// A screen drawn once, so the next render shows only what changes.
+// A screen drawn once, with the cursor shown as the dialogue shows it, so
+// the next render shows only what changes.
 struct Settled {
   Screen screen;
   Drawn drawn;
@@ -26,6 +27,7 @@ struct Settled {
 
   Settled() {
     clear(screen);
+    screen.cursor_visible = true;
     render(drawn, screen, setup);
   }
   std::string next() { return render(drawn, screen, setup); }
@@ -36,7 +38,7 @@ TEST(Render, FirstFrameClearsTheTerminalAndDrawsTheText) {
   write(t.screen, "AB");
   EXPECT_EQ(t.next(), "AB");
   Drawn fresh;
-  EXPECT_EQ(render(fresh, t.screen, t.setup), "\x1b[H\x1b[2JAB");
+  EXPECT_EQ(render(fresh, t.screen, t.setup), "\x1b[H\x1b[2JAB<show>");
 }
 
 TEST(Render, NothingChangedWritesNothing) {
@@ -101,8 +103,22 @@ const FrameCase kFrames[] = {
        move_cursor(s, 3, 1);
        write(s, "Do you wish to: Add, Edit a record, List records or Quit? ");
      },
-     // The question ends in a blank: erased from there, then over it.
-     "\x1b[3;58H\x1b[J "},
+     // The question ends in a blank that is shown already: erased from the
+     // answer on, where the cursor is to stand.
+     "\x1b[3;59H\x1b[J"},
+    {"text below a prompt goes with one erase after it",
+     [](Screen& s) {
+       move_cursor(s, 2, 1);
+       write(s, std::string(70, 'x'));
+       move_cursor(s, 3, 1);
+       write(s, std::string(70, 'y'));
+       move_cursor(s, 1, 1);
+       write(s, "Prompt? ");
+     },
+     [](Screen& s) {
+       for (int r : {1, 2}) s.cells[size_t(r)].fill(kBlank);
+     },
+     "\b\x1b[J "},
     {"clearing wins over erasing text all over the screen",
      [](Screen& s) {
        for (int r = 1; r <= 23; r += 2) {
@@ -116,6 +132,20 @@ const FrameCase kFrames[] = {
        write(s, "y");
      },
      "\x1b[H\x1b[2J\x1b[23By"},
+    {"a clear that wins rings only the new bell and keeps the cursor shown",
+     [](Screen& s) {
+       for (int r = 1; r <= 23; r += 2) {
+         move_cursor(s, r, 1);
+         write(s, std::string(70, 'x'));
+       }
+       write(s, "\a");
+     },
+     [](Screen& s) {
+       clear(s);
+       move_cursor(s, 24, 1);
+       write(s, "y\a");
+     },
+     "\x1b[H\x1b[2J\x1b[23By\a"},
     {"the last column leaves the cursor unknown", [](Screen&) {},
      [](Screen& s) {
        move_cursor(s, 2, 80);
@@ -138,11 +168,28 @@ TEST(Render, CheapestWayToTheNextFrame) {
 
 TEST(Render, CursorVisibilityChangesOnce) {
   Settled t;
-  t.screen.cursor_visible = true;
-  EXPECT_EQ(t.next(), "<show>");
-  EXPECT_EQ(t.next(), "");
   t.screen.cursor_visible = false;
   EXPECT_EQ(t.next(), "<hide>");
+  EXPECT_EQ(t.next(), "");
+  t.screen.cursor_visible = true;
+  EXPECT_EQ(t.next(), "<show>");
+}
+
+// A hidden cursor stays where the drawing left it, as a stamp run's frames
+// leave it: a move would show nothing. The next frame starts from there,
+// and a cursor shown again is moved to its place first.
+TEST(Render, AHiddenCursorIsNotMoved) {
+  Settled t;
+  t.screen.cursor_visible = false;
+  t.next();
+  write(t.screen, "abc");
+  move_cursor(t.screen, 5, 1);
+  EXPECT_EQ(t.next(), "abc");
+  write(t.screen, "d");
+  EXPECT_EQ(t.next(), "\x1b[4B\rd");
+  move_cursor(t.screen, 1, 1);
+  t.screen.cursor_visible = true;
+  EXPECT_EQ(t.next(), "\x1b[H<show>");
 }
 
 TEST(Render, GlyphsComeFromTheTable) {

@@ -30,16 +30,16 @@ CapsTerminal::CapsTerminal(const host::TerminalCaps& caps, int rows, int cols, s
   table->learn(caps.clear, {Op::kClear});
   table->learn(caps.erase_line, {Op::kEraseLine});
   table->learn(caps.erase_below, {Op::kEraseBelow});
-  for (size_t r = 0; r < caps.move_to.size(); ++r)
-    for (size_t c = 0; c < caps.move_to[r].size(); ++c)
-      table->learn(caps.move_to[r][c], {Op::kMoveTo, int(r + 1), int(c + 1)});
+  if (caps.moves.addressable())
+    for (int r = 1; r <= host::kDrawnRows; ++r)
+      for (int c = 1; c <= host::kDrawnCols; ++c) table->learn(caps.moves.to(r, c), {Op::kMoveTo, r, c});
   for (int n = 1; n <= host::kDrawnCols; ++n) {
-    table->learn(caps.right_by[size_t(n)], {Op::kRight, n});
-    table->learn(caps.left_by[size_t(n)], {Op::kLeft, n});
+    table->learn(caps.moves.by(host::Direction::kRight, n), {Op::kRight, n});
+    table->learn(caps.moves.by(host::Direction::kLeft, n), {Op::kLeft, n});
   }
   for (int n = 1; n <= host::kDrawnRows; ++n) {
-    table->learn(caps.up_by[size_t(n)], {Op::kUp, n});
-    table->learn(caps.down_by[size_t(n)], {Op::kDown, n});
+    table->learn(caps.moves.by(host::Direction::kUp, n), {Op::kUp, n});
+    table->learn(caps.moves.by(host::Direction::kDown, n), {Op::kDown, n});
   }
   table->learn(caps.line_start, {Op::kLineStart});
   table->learn(caps.left, {Op::kLeft, 1});

@@ -1,0 +1,69 @@
+#include "budget_tools.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/launch.h"
+#include "support/test_run.h"
+
+namespace budget {
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody) {
+  testing_support::Launch launch;
+  launch.dir = dir;
+  launch.command = argv;
+  launch.limits.unprivileged = as_nobody;
+  return testing_support::wait_program(testing_support::start_program(launch));
+}
+
+const std::string& strace_path() {
+  static const std::string path = [] {
+    std::string found = find_in_path("strace");
+    if (found.empty()) return found;
+    testing_support::TempDir probe;
+    return run_detached(probe.path(), {found, "-qq", "-o", "/dev/null", "/bin/true"}) == 0 ? found : "";
+  }();
+  return path;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+double instructions_of(const std::string& dir, const std::vector<std::string>& argv) {
+  std::string valgrind = find_in_path("valgrind");
+  if (valgrind.empty()) return 0;
+  std::string out = dir + "/callgrind.out";
+  // From main on: the program's own work, not the dynamic loader's.
+  std::vector<std::string> command = {valgrind, "--tool=callgrind", "--toggle-collect=main",
+                                      "--callgrind-out-file=" + out};
+  command.insert(command.end(), argv.begin(), argv.end());
+  if (run_detached(dir, command) != 0) return 0;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  // The summary line: "summary: N" (or "totals: N").
+  for (const std::string& line : lines_of(text.str()))
+    if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
+      return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
+  return 0;
+}
+
+}  // namespace budget

@@ -1,0 +1,39 @@
+// What the budgets share: the tools that count (strace, callgrind), found
+// once, and the run of the built program as a boot job runs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace budget {
+
+#ifdef TOLVARIN_SANITIZED
+// The sanitizers' run-time makes calls of its own and cannot run traced.
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+inline constexpr const char* kNoStrace =
+    "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
+inline constexpr const char* kSanitizer = "a sanitizer build measures the sanitizer";
+
+// The program `name` in PATH, or empty.
+std::string find_in_path(const std::string& name);
+
+// Runs `argv` in `dir` as a boot job runs: a session of its own with no
+// terminal, standard input and output on /dev/null; with `as_nobody`, as the
+// user nobody when started as root. Returns its exit status.
+int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody = false);
+
+// strace, when it is installed and may trace here; empty otherwise.
+const std::string& strace_path();
+
+// The lines of `text` that are not empty.
+std::vector<std::string> lines_of(const std::string& text);
+
+// The user-space instructions callgrind counts for `argv` run in `dir` as
+// run_detached runs it; 0 when callgrind cannot run here.
+double instructions_of(const std::string& dir, const std::vector<std::string>& argv);
+
+}  // namespace budget
