@@ -19,8 +19,14 @@ tools=$build/bench
 mkdir -p "$tools"
 ${CC:-cc} -O2 -Wall -Wextra -o "$tools/reference" "$here/reference.c"
 ${CC:-cc} -O2 -Wall -Wextra -o "$tools/timeit" "$here/timeit.c"
-# The terminal byte counter is built with the tests (tests/budget).
-[ -x "$tools/terminal_bytes" ] || { echo "bench: no $tools/terminal_bytes; build with the tests first" >&2; exit 1; }
+${CC:-cc} -O2 -Wall -Wextra -o "$tools/raw_echo" "$here/raw_echo.c"
+# A dynamic ncurses program, as most terminal programs are built.
+have_curses=yes
+${CC:-cc} -O2 -Wall -Wextra -o "$tools/curses_prompt" "$here/curses_prompt.c" -lncurses 2> /dev/null || have_curses=no
+# The terminal byte counter and timer are built with the tests (tests/budget).
+for tool in terminal_bytes terminal_time; do
+  [ -x "$tools/$tool" ] || { echo "bench: no $tools/$tool; build with the tests first" >&2; exit 1; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -83,6 +89,8 @@ timed() { "$tools/timeit" -n "$runs" -- "$@"; }
 median() { echo "$1" | cut -d' ' -f1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+ns_ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1000000 }'; }
+ns_us() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1000 }'; }
 
 echo "## Machine"
 echo
@@ -206,6 +214,28 @@ mkdir -p "$work/dialogue"
 first=$(median "$("$tools/timeit" -n "$runs" -u "Are you running" -- -C "$work/dialogue" "$program" /SET)")
 echo "Until \"Are you running\" appears on redirected standard output, input a pipe held open:"
 echo "$(ms "$first") ms (median)."
+echo
+
+echo "## The dialogue on a terminal"
+echo
+term=${TERM_FOR_BENCH:-xterm}
+echo "On an 80x25 pty, TERM=$term, UTF-8 locale; median of $runs runs each, the programs in turn."
+echo
+# shellcheck disable=SC2046 # "median min max" of each command, split
+if [ "$have_curses" = yes ]; then
+  set -- $(cd "$work/dialogue" && "$tools/terminal_time" start "$runs" "$term" -- "$program" /SET ::: \
+    "$tools/curses_prompt")
+  echo "Until the first question has reached the terminal: tolvarin $(ns_ms "$1") ms, a dynamic"
+  echo "ncurses program that clears the screen and shows the same question (\`curses_prompt.c\`)"
+  echo "$(ns_ms "$4") ms: $(ratio "$1" "$4")."
+else
+  echo "The ncurses start-up is left out: \`curses_prompt.c\` needs the Debian package \`libncurses-dev\`."
+fi
+echo
+# shellcheck disable=SC2046 # "median min max" of each command, split
+set -- $(cd "$work/dialogue" && "$tools/terminal_time" echo "$runs" "$term" -- "$program" /SET ::: "$tools/raw_echo")
+echo "Per echoed key (Y and Backspace in turn, each sent once the answer to the one before has"
+echo "arrived): tolvarin $(ns_us "$1") us, a raw read/write loop (\`raw_echo.c\`) $(ns_us "$4") us: $(ratio "$1" "$4")."
 echo
 
 echo "## Peak resident memory"

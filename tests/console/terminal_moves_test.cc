@@ -45,7 +45,12 @@ std::map<std::string, std::map<std::string, std::string>> installed_strings() {
   std::map<std::string, std::map<std::string, std::string>> strings;
   for (const std::string& type : installed_types()) {
     int err = 0;
-    if (setupterm(const_cast<char*>(type.c_str()), -1, &err) != OK) continue;
+    if (setupterm(const_cast<char*>(type.c_str()), -1, &err) != OK) {
+      // A type the library refuses (a generic or hardcopy one) may still be
+      // loaded.
+      if (cur_term) del_curterm(cur_term);
+      continue;
+    }
     for (const char* name : kParameterCaps) {
       char* value = tigetstr(const_cast<char*>(name));
       // NOLINTNEXTLINE(performance-no-int-to-ptr)

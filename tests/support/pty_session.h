@@ -49,6 +49,8 @@ class PtySession {
   // without a time limit: enough to watch what it does while it waits.
   bool wait_asleep(int timeout_ms);
   void send(std::string_view keys);
+  // Types `keys` and nothing else: for timing, where no wait_idle() follows.
+  void type(std::string_view keys) { pair_.type(keys); }
   // The output received since the last take(), removed from the session.
   std::string take();
   // Waits for the program to end; its wait status, or -1 on a time-out.
