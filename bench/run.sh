@@ -23,6 +23,8 @@ ${CC:-cc} -O2 -Wall -Wextra -o "$tools/raw_echo" "$here/raw_echo.c"
 # A dynamic ncurses program, as most terminal programs are built.
 have_curses=yes
 ${CC:-cc} -O2 -Wall -Wextra -o "$tools/curses_prompt" "$here/curses_prompt.c" -lncurses 2> /dev/null || have_curses=no
+${CXX:-c++} -O2 -Wall -Wextra -o "$tools/curses_prompt_cxx" "$here/curses_prompt_cxx.cc" -lncurses 2> /dev/null ||
+  have_curses=no
 # The terminal byte counter and timer are built with the tests (tests/budget).
 for tool in terminal_bytes terminal_time; do
   [ -x "$tools/$tool" ] || { echo "bench: no $tools/$tool; build with the tests first" >&2; exit 1; }
@@ -228,6 +230,11 @@ if [ "$have_curses" = yes ]; then
   echo "Until the first question has reached the terminal: tolvarin $(ns_ms "$1") ms, a dynamic"
   echo "ncurses program that clears the screen and shows the same question (\`curses_prompt.c\`)"
   echo "$(ns_ms "$4") ms: $(ratio "$1" "$4")."
+  # shellcheck disable=SC2046 # "median min max" of each command, split
+  set -- $(cd "$work/dialogue" && "$tools/terminal_time" start "$runs" "$term" -- "$program" /SET ::: \
+    "$tools/curses_prompt_cxx")
+  echo "The same program built as C++ with the shared C++ library, as tolvarin is"
+  echo "(\`curses_prompt_cxx.cc\`): tolvarin $(ns_ms "$1") ms, it $(ns_ms "$4") ms: $(ratio "$1" "$4")."
 else
   echo "The ncurses start-up is left out: \`curses_prompt.c\` needs the Debian package \`libncurses-dev\`."
 fi
