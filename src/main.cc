@@ -1,13 +1,6 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <locale.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,6 +10,7 @@
 #include "console/run_end.h"
 #include "host/clock.h"
 #include "host/file_system.h"
+#include "host/process.h"
 #include "host/run_error.h"
 #include "host/terminal.h"
 #include "stamp/check_run.h"
@@ -34,22 +28,12 @@ std::string command_line(int argc, char** argv) {
   return text;
 }
 
-// Standard input, output and error that were closed at start are opened on
-// /dev/null: otherwise the first file the program opens would take their
-// place, and its screen text would go into that file.
-void fill_standard_descriptors() {
-  // One poll tells about all three: a closed one is "not valid".
-  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(standard, 3, 0) < 0) return;
-  for (const pollfd& p : standard) {
-    if (!(p.revents & POLLNVAL)) continue;
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != p.fd) close(null);  // taken meanwhile; cannot happen single-threaded
-  }
-}
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 void say(int fd, const std::string& text) {
-  if (::write(fd, text.data(), text.size()) < 0) {
+  if (host::system_file_system().write(fd, text.data(), text.size()) < 0) {
     // Nobody to tell.
   }
 }
@@ -58,47 +42,35 @@ void say(int fd, const std::string& text) {
 host::DriveMap read_drives() {
   host::DriveMap drives = host::parse_drive_map(getenv("TOLVARIN_DRIVES"));
   if (!drives.error.empty())
-    say(STDERR_FILENO, "tolvarin: TOLVARIN_DRIVES: " + drives.error + "; no drive is mapped\n");
+    say(kStandardError, "tolvarin: TOLVARIN_DRIVES: " + drives.error + "; no drive is mapped\n");
   return drives;
-}
-
-// Whether standard output is the journal's stream (systemd names it in
-// JOURNAL_STREAM as "device:inode").
-bool output_is_journal() {
-  const char* stream = getenv("JOURNAL_STREAM");
-  unsigned long long device = 0, inode = 0;
-  struct stat st;
-  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(STDOUT_FILENO, &st) == 0 &&
-         st.st_dev == device && st.st_ino == inode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fill_standard_descriptors();
-  // A reader that goes away, and a file that reaches the size limit, are
-  // failed writes, reported as such.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  host::prepare_process();
 
   switch (stamp::operator_option(argc, argv)) {
-    case stamp::OperatorOption::kHelp: say(STDOUT_FILENO, stamp::usage_text()); return 0;
-    case stamp::OperatorOption::kVersion: say(STDOUT_FILENO, stamp::version_text()); return 0;
+    case stamp::OperatorOption::kHelp: say(kStandardOutput, stamp::usage_text()); return 0;
+    case stamp::OperatorOption::kVersion: say(kStandardOutput, stamp::version_text()); return 0;
     case stamp::OperatorOption::kCheck:
       // Host names are shown in the locale's set.
       setlocale(LC_CTYPE, "");
-      return stamp::check_run(host::posix_file_system(), read_drives(), STDOUT_FILENO, STDERR_FILENO);
+      return stamp::check_run(host::system_file_system(), read_drives(), kStandardOutput, kStandardError);
     case stamp::OperatorOption::kNone: break;
   }
 
   // Opening the terminal reads the user's locale; without a terminal (a boot
   // job) nothing needs it.
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
-  console::Run run{host::posix_file_system(), host::system_clock()};
+  console::Run run{host::system_file_system(), host::system_clock()};
   run.exit_at_end = true;
   run.drives = read_drives();
-  run.journal_levels = output_is_journal();
-  if (terminal) console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+  run.journal_levels = host::output_is_journal();
+  if (terminal)
+    console::attach_terminal(run, terminal.get(), host::is_terminal(kStandardInput),
+                             host::is_terminal(kStandardOutput));
   try {
     stamp::start_run(run, command_line(argc, argv));
   } catch (const console::RunEnd& end) {

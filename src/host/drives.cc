@@ -2,15 +2,6 @@
 
 namespace host {
 
-const DriveMap& DriveMap::standard() {
-  static const DriveMap map = [] {
-    DriveMap m;
-    m.roots['C' - 'A'] = "/";
-    return m;
-  }();
-  return map;
-}
-
 const std::string& DriveMap::root(char letter) const {
   static const std::string kNone;
   if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
@@ -36,11 +27,11 @@ DriveMap parse_drive_map(const char* setting) {
     if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=')
       return fail("'" + std::string(entry) + "' is not LETTER=FOLDER");
     std::string_view folder = entry.substr(2);
-    if (folder[0] != '/') return fail("the folder of drive " + std::string(1, letter) + ": is not absolute");
+    if (!is_absolute_folder(folder)) return fail("the folder of drive " + std::string(1, letter) + ": is not absolute");
     std::string& root = map.roots[size_t(letter - 'A')];
     if (!root.empty()) return fail("drive " + std::string(1, letter) + ": is given twice");
     root = std::string(folder);
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    trim_folder(root);
   }
   return map;
 }
