@@ -368,9 +368,7 @@ class WindowsFileSystem final : public FileSystem {
     }
     // What this handle holds there gives way to the new kind, as a POSIX
     // lock converts; it is taken back when the new one cannot be had.
-    std::vector<HeldLock> had;
-    for (const HeldLock& held : slot->locks)
-      if (overlap(held.range, range)) had.push_back(held);
+    std::vector<HeldLock> had = held_over(*slot, range);
     release(*slot, range);
     long long deadline = -1;
     int pause = 1;
@@ -391,20 +389,24 @@ class WindowsFileSystem final : public FileSystem {
     }
   }
 
-  // Asked by taking the lock and giving it back at once.
+  // Asked by taking the lock and giving it back at once; what this handle
+  // holds there gives way meanwhile, as its own locks never conflict.
   int lock_held(int fd, LockKind kind, ByteRange range) override {
     Slot* slot = slot_of(fd);
     if (!slot) return -EBADF;
-    for (const HeldLock& held : slot->locks)
-      if (overlap(held.range, range)) return 0;
+    std::vector<HeldLock> had = held_over(*slot, range);
+    release(*slot, range);
+    int held = 0;
     if (try_lock(slot->handle, kind, range)) {
       unlock(slot->handle, range);
-      return 0;
+    } else {
+      DWORD error = GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        held = 1;
+      else if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED && error != ERROR_ACCESS_DENIED)
+        held = errno_for(error);
     }
-    DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 1;
-    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_ACCESS_DENIED) return 0;
-    return errno_for(error);
+    return restore_locks(*slot, had, held);
   }
 
   int close(int fd) override {
@@ -530,6 +532,13 @@ class WindowsFileSystem final : public FileSystem {
       }
     slots_.push_back(std::move(slot));
     return int(slots_.size() - 1) + kFirstOpened;
+  }
+
+  static std::vector<HeldLock> held_over(const Slot& slot, ByteRange range) {
+    std::vector<HeldLock> held;
+    for (const HeldLock& lock : slot.locks)
+      if (overlap(lock.range, range)) held.push_back(lock);
+    return held;
   }
 
   static void release(Slot& slot, ByteRange range) {
