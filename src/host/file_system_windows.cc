@@ -25,7 +25,7 @@
 
 #include "host/clock.h"
 #include "host/file_system.h"
-#include "host/windows_text.h"
+#include "host/text_windows.h"
 
 namespace host {
 namespace {
@@ -63,10 +63,7 @@ int errno_for(DWORD error) {
     case ERROR_NETNAME_DELETED: return -ENXIO;
     case ERROR_INVALID_HANDLE: return -EBADF;
     case ERROR_SEM_TIMEOUT: return -ETIMEDOUT;
-    case ERROR_CRC:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_GEN_FAILURE: return -EIO;
-    default: return -EIO;
+    default: return -EIO;  // a bad sector, a device that failed
   }
 }
 

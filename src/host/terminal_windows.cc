@@ -20,7 +20,7 @@
 #include "host/console_keys.h"
 #include "host/console_ops.h"
 #include "host/terminal.h"
-#include "host/windows_text.h"
+#include "host/text_windows.h"
 
 namespace host {
 namespace {

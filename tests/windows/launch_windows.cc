@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/windows_text.h"
+#include "host/text_windows.h"
 
 namespace windows_testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/windows_text.h"
+#include "host/text_windows.h"
 
 #include <windows.h>
 
