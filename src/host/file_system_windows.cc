@@ -239,7 +239,11 @@ class WindowsFileSystem final : public FileSystem {
     bool device = *wide == L"NUL" || *wide == L"CONOUT$" || *wide == L"CONIN$";
     std::optional<std::wstring> full = device ? wide : literal_path(*wide);
     if (!full) return last_errno();
-    return open_path(*full, flags, false);
+    int fd = open_path(*full, flags, false);
+    // A process without a console has none to open, as a boot task has no
+    // terminal.
+    if (fd < 0 && *wide != L"NUL" && device) return -ENXIO;
+    return fd;
   }
 
   int open_at(int dir, const std::string& name, int flags, int) override {

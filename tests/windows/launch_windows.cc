@@ -77,7 +77,7 @@ Ran run_tolvarin(const std::filesystem::path& dir, const std::vector<std::string
   startup.hStdError = out;
   PROCESS_INFORMATION child{};
   std::wstring folder = dir.wstring();
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, folder.c_str(),
                      &startup, &child)) {
     if (WaitForSingleObject(child.hProcess, kRunLimitMs) == WAIT_OBJECT_0) {
       DWORD status = 0;

@@ -34,7 +34,8 @@ struct Ran {
 };
 
 // Runs tolvarin.exe in `dir` with `args`, standard input read from `input`,
-// and `drives` as TOLVARIN_DRIVES (empty: unset); ended after 60 seconds.
+// and `drives` as TOLVARIN_DRIVES (empty: unset), with no console, as a
+// boot task may have none; ended after 60 seconds.
 Ran run_tolvarin(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string_view input,
                  const std::string& drives = "");
 

@@ -84,6 +84,16 @@ TEST(StampRun, AMissingFolderEndsTheRunWithItsError) {
   stamp_of(tree, "FIRST.LOG");
 }
 
+// A boot task has no console: a log named CON is a device that is not
+// there, as CON is without a terminal on Linux.
+TEST(StampRun, ConWithoutAConsoleIsDeviceUnavailable) {
+  ScratchFolder tree;
+  tree.write("TOLVARIN.SET", records({"CON"}));
+  Ran ran = run_tolvarin(tree.path(), {}, "");
+  EXPECT_EQ(ran.status, 68) << ran.out;
+  EXPECT_NE(ran.out.find("Device unavailable"), std::string::npos) << ran.out;
+}
+
 TEST(ScriptedDialogue, WritesTheRecordsTyped) {
   ScratchFolder tree;
   Ran ran = run_tolvarin(tree.path(), {"/SET"}, "n\rc:\\bbs\\callers.log\ry\r");
