@@ -10,6 +10,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 if("${CMAKE_CXX_FLAGS}" STREQUAL "")
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  # MinGW keeps the guard's run-time in a library of its own (libssp).
+  if(WIN32)
+    add_link_options(-fstack-protector-strong)
+  endif()
   # Fortified calls need the optimizer, and the sanitizers check those
   # calls themselves. (Some compilers define a level of their own.)
   if(NOT TOLVARIN_SANITIZE)
@@ -19,5 +23,10 @@ if("${CMAKE_CXX_FLAGS}" STREQUAL "")
 endif()
 
 if("${CMAKE_EXE_LINKER_FLAGS}" STREQUAL "")
-  add_link_options(LINKER:-z,relro LINKER:-z,now)
+  if(WIN32)
+    # The PE image's own: address randomisation and no executable data.
+    add_link_options(LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va)
+  else()
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+  endif()
 endif()

@@ -1,16 +1,7 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <locale.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,12 +15,17 @@
 #include "host/clock.h"
 #include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/process.h"
 #include "host/run_error.h"
 #include "host/terminal.h"
 #include "stamp/check_run.h"
 #include "stamp/entry.h"
 
 namespace {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 // The program's arguments joined by single spaces: the command-line text.
 std::string command_line(int argc, char** argv) {
@@ -41,34 +37,10 @@ std::string command_line(int argc, char** argv) {
   return text;
 }
 
-// Standard input, output and error that were closed at start are opened on
-// /dev/null: otherwise the first file the program opens would take their
-// place, and its screen text would go into that file.
-void fill_standard_descriptors() {
-  // One poll tells about all three: a closed one is "not valid".
-  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(standard, 3, 0) < 0) return;
-  for (const pollfd& p : standard) {
-    if (!(p.revents & POLLNVAL)) continue;
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0 && null != p.fd) close(null);  // taken meanwhile; cannot happen single-threaded
-  }
-}
-
-// Whether `fd` is the journal's stream, which systemd names in
-// JOURNAL_STREAM as "device:inode".
-bool is_journal_stream(int fd) {
-  const char* stream = getenv("JOURNAL_STREAM");
-  unsigned long long device = 0, inode = 0;
-  struct stat st;
-  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(fd, &st) == 0 &&
-         st.st_dev == device && st.st_ino == inode;
-}
-
 // Lines on standard error; the journal files each as an error ("<3>").
 void say_error(const std::string& lines) {
   std::string text = lines;
-  if (is_journal_stream(STDERR_FILENO)) {
+  if (host::is_journal_stream(kStandardError)) {
     text.clear();
     for (size_t at = 0; at < lines.size();) {
       size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
@@ -76,45 +48,31 @@ void say_error(const std::string& lines) {
       at = end;
     }
   }
-  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+  if (host::system_file_system().write(kStandardError, text.data(), text.size()) < 0) {
     // Nobody to tell.
   }
 }
 
 // Writes all of `text` to standard output and closes it, so that a write
 // the host refuses, now or only at the close (a network file system), is
-// found, as GNU's close_stdout finds it. Returns 0 or the errno.
-int write_output_and_close(std::string_view text) {
+// found, as GNU's close_stdout finds it. Returns 0 or minus errno.
+long long write_output_and_close(std::string_view text) {
+  host::FileSystem& fs = host::system_file_system();
   for (size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    ssize_t n = fs.write(kStandardOutput, text.data() + done, text.size() - done);
+    if (long long trouble = host::write_shortfall(n, n > 0 ? size_t(n) : 1)) return trouble;
     done += size_t(n);
   }
-  return ::close(STDOUT_FILENO) == 0 || errno == EINTR ? 0 : errno;
+  return fs.close(kStandardOutput);
 }
 
-void tell_output_trouble(int error) {
-  say_error(std::string("tolvarin: standard output: ") + std::strerror(error) + "\n");
-}
+void tell_output_trouble(long long error) { say_error("tolvarin: standard output: " + host::reason_of(error) + "\n"); }
 
 // The help and version texts; a text that cannot be written ends with 1.
 int print_info(std::string_view text) {
-  int error = write_output_and_close(text);
+  long long error = write_output_and_close(text);
   if (error) tell_output_trouble(error);
   return error ? 1 : 0;
-}
-
-// All bytes of the file `fd`, read from its start.
-std::string read_back(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    ssize_t n = pread(fd, buffer, sizeof buffer, at);
-    if (n <= 0) return text;
-    text.append(buffer, size_t(n));
-    at += n;
-  }
 }
 
 // The drive map of TOLVARIN_DRIVES; each entry left out is said once.
@@ -136,14 +94,11 @@ int dry_run() {
   // Host names are shown in the locale's set.
   setlocale(LC_CTYPE, "");
   dos::DriveMap drives = read_drives();
-  int lines = memfd_create("tolvarin-check", MFD_CLOEXEC);
-  if (lines < 0) return stamp::check_run(host::posix_file_system(), drives, STDOUT_FILENO, STDERR_FILENO);
-  int status = stamp::check_run(host::posix_file_system(), drives, lines, STDERR_FILENO);
-  std::string text = read_back(lines);
-  ::close(lines);
-  if (int error = write_output_and_close(text)) {
+  std::string lines;
+  int status = stamp::check_run(host::system_file_system(), drives, lines, kStandardError);
+  if (long long error = write_output_and_close(lines)) {
     tell_output_trouble(error);
-    return host::run_error_for(error, host::FileOp::kWrite);
+    return host::run_error_for(int(-error), host::FileOp::kWrite);
   }
   return status;
 }
@@ -151,11 +106,7 @@ int dry_run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fill_standard_descriptors();
-  // A reader that goes away, and a file that reaches the size limit, are
-  // failed writes, reported as such.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  host::prepare_process();
 
   const stamp::OptionChoice choice = stamp::operator_option(argc, argv);
   switch (choice.option) {
@@ -174,12 +125,14 @@ int main(int argc, char** argv) {
   // Opening the terminal reads the user's locale; without a terminal (a boot
   // job) nothing needs it.
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
-  console::Run run{host::posix_file_system(), host::system_clock()};
+  console::Run run{host::system_file_system(), host::system_clock()};
   run.exit_at_end = true;
   run.drives = read_drives();
-  run.journal_levels = is_journal_stream(STDOUT_FILENO);
-  run.error_journal_levels = is_journal_stream(STDERR_FILENO);
-  if (terminal) console::attach_terminal(run, terminal.get(), isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+  run.journal_levels = host::is_journal_stream(kStandardOutput);
+  run.error_journal_levels = host::is_journal_stream(kStandardError);
+  if (terminal)
+    console::attach_terminal(run, terminal.get(), host::is_terminal(kStandardInput),
+                             host::is_terminal(kStandardOutput));
   try {
     stamp::start_run(run, command_line(argc, argv));
   } catch (const console::RunEnd& end) {

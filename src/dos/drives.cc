@@ -22,15 +22,6 @@ std::string drive_name(int drive) { return std::string(1, char('A' + drive)) + "
 
 }  // namespace
 
-const DriveMap& DriveMap::standard() {
-  static const DriveMap map = [] {
-    DriveMap m;
-    m.roots['C' - 'A'] = "/";
-    return m;
-  }();
-  return map;
-}
-
 const std::string& DriveMap::root(char letter) const {
   static const std::string kNone;
   int drive = drive_of(std::string_view(&letter, 1));
@@ -63,15 +54,15 @@ DriveMap parse_drive_map(const char* setting) {
     std::string why;
     if (folder.empty())
       why = "'" + std::string(entry) + "' is not LETTER=FOLDER";
-    else if (folder[0] != '/')
-      why = "the folder of drive " + drive_name(drive) + " does not start with /";
+    else if (!is_absolute_folder(folder))
+      why = "the folder of drive " + drive_name(drive) + " is not a full path";
     else if (named[size_t(drive)])
       why = "drive " + drive_name(drive) + " is given twice";
     if (drive >= 0) named[size_t(drive)] = true;
     if (why.empty()) {
       std::string& root = map.roots[size_t(drive)];
       root = std::string(folder);
-      while (root.size() > 1 && root.back() == '/') root.pop_back();
+      trim_folder(root);
       continue;
     }
     // A drive with any entry in trouble maps nowhere, whichever came first.

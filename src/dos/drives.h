@@ -38,4 +38,9 @@ struct DriveMap {
 // the stamps into the wrong folders. The other entries map as they say.
 DriveMap parse_drive_map(const char* setting);
 
+// Whether `folder` is an absolute host path, and the same folder without
+// the separators at its end that add nothing; as the host spells paths.
+bool is_absolute_folder(std::string_view folder);
+void trim_folder(std::string& folder);
+
 }  // namespace dos

@@ -375,6 +375,4 @@ Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders) {
   return place;
 }
 
-const char* device_host_path(Device device) { return device == Device::kCon ? "/dev/tty" : "/dev/null"; }
-
 }  // namespace dos

@@ -31,6 +31,10 @@ class Clock {
 // The host's local date and time, and its own monotonic clock.
 Clock& system_clock();
 
+// The local date and time as the host reads them, for system_clock.
+DateReading local_date();
+TimeReading local_time();
+
 // The same monotonic clock and pause, for the host layer's own waits.
 long long monotonic_ms();
 void pause_ms(int ms);

@@ -15,28 +15,19 @@ struct tm local_now(long* nanoseconds) {
   return local;
 }
 
-class SystemClock final : public Clock {
- public:
-  DateReading date() override {
-    struct tm t = local_now(nullptr);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
-  }
-  TimeReading time() override {
-    long ns = 0;
-    struct tm t = local_now(&ns);
-    // A leap second reads as the last second of its minute.
-    int second = t.tm_sec > 59 ? 59 : t.tm_sec;
-    return {t.tm_hour, t.tm_min, second, int(ns / 10000000)};
-  }
-  long long monotonic_ms() override { return host::monotonic_ms(); }
-  void pause_ms(int ms) override { host::pause_ms(ms); }
-};
-
 }  // namespace
 
-Clock& system_clock() {
-  static SystemClock clock;
-  return clock;
+DateReading local_date() {
+  struct tm t = local_now(nullptr);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+}
+
+TimeReading local_time() {
+  long ns = 0;
+  struct tm t = local_now(&ns);
+  // A leap second reads as the last second of its minute.
+  int second = t.tm_sec > 59 ? 59 : t.tm_sec;
+  return {t.tm_hour, t.tm_min, second, int(ns / 10000000)};
 }
 
 void pause_ms(int ms) {

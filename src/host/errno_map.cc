@@ -52,6 +52,4 @@ long long write_shortfall(long long written, size_t asked) {
   return size_t(written) < asked ? -ENOSPC : 0;
 }
 
-static_assert(kHeldByOthers == -EAGAIN && kTookNoMore == -ETIMEDOUT, "the named outcomes are the host's");
-
 }  // namespace host

@@ -1,6 +1,8 @@
 // The one place where host errors become run errors.
 #pragma once
 
+#include <errno.h>
+
 #include <cstddef>
 #include <string>
 
@@ -20,8 +22,8 @@ long long write_shortfall(long long written, size_t asked);
 
 // The outcomes of the seam its callers act on, by name, so that no layer
 // above asks for an errno.
-inline constexpr int kHeldByOthers = -11;  // -EAGAIN: a lock someone kept past the wait
-inline constexpr int kTookNoMore = -110;   // -ETIMEDOUT: a device or pipe took no more within the wait
+inline constexpr int kHeldByOthers = -EAGAIN;   // a lock someone kept past the wait
+inline constexpr int kTookNoMore = -ETIMEDOUT;  // a device or pipe took no more within the wait
 
 // The host's own words for an error (positive errno, or a minus errno result).
 std::string reason_of(long long error);

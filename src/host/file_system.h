@@ -73,6 +73,11 @@ struct OpenMode {
   bool create_new = false;  // made here, and only when there is none yet
 };
 
+// Time one wait that started without a deadline (-1) may still take: its
+// own bound within what is left of the run's. Both are set at the first
+// wait, so a call that never has to wait never reads the clock.
+long long wait_left(long long& deadline, WaitLimit& limit);
+
 // The folder a name is looked up in when it is relative to the current one.
 inline constexpr int kCurrentFolder = -100;
 
@@ -148,5 +153,7 @@ class FileSystem {
 
 // The host's own file system.
 FileSystem& posix_file_system();
+// The file system of the host the program was built for.
+FileSystem& system_file_system();
 
 }  // namespace host

@@ -61,16 +61,6 @@ int open_flags(OpenMode mode) {
   return flags;
 }
 
-// Time this wait may still take: its own bound, within what is left of the
-// run's. Both are set at the first wait: a call that never has to wait never
-// reads the clock.
-long long left_until(long long& deadline, WaitLimit& limit) {
-  long long now = monotonic_ms();
-  if (limit.ends_at < 0) limit.ends_at = now + limit.total_ms;
-  if (deadline < 0) deadline = std::min(now + limit.each_ms, limit.ends_at);
-  return deadline - now;
-}
-
 // The file systems whose files are the kernel's switches and reports.
 bool kernel_magic(unsigned long type) {
   switch (type) {
@@ -178,7 +168,7 @@ class PosixFileSystem final : public FileSystem {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return minus_errno();
-      long long left = left_until(deadline, limit);
+      long long left = wait_left(deadline, limit);
       if (left <= 0) return -ETIMEDOUT;
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR) return minus_errno();
@@ -230,7 +220,7 @@ class PosixFileSystem final : public FileSystem {
       if (error != EAGAIN && error != EACCES) return -error;
       // Polled rather than waited for in the kernel, which could not be
       // bounded in time without a timer signal.
-      long long left = left_until(deadline, limit);
+      long long left = wait_left(deadline, limit);
       if (left <= 0) return -EAGAIN;
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
@@ -383,5 +373,7 @@ FileSystem& posix_file_system() {
   static PosixFileSystem fs;
   return fs;
 }
+
+FileSystem& system_file_system() { return posix_file_system(); }
 
 }  // namespace host

@@ -179,22 +179,6 @@ void Terminal::write(std::string_view bytes) {
 
 bool Terminal::in_foreground() const { return tcgetpgrp(fd_) == getpgrp(); }
 
-void Terminal::set_leave_text(const std::string& text) {
-  if (text == leave_) return;
-  leave_ = text;
-  rearm_emergency_text();
-}
-
-void Terminal::note_shape_set() {
-  if (shape_changed_ || caps_.reset_shape.empty()) return;
-  shape_changed_ = true;
-  rearm_emergency_text();
-}
-
-std::string Terminal::end_text() const {
-  return leave_ + (shape_changed_ ? caps_.reset_shape : std::string()) + caps_.show;
-}
-
 void Terminal::rearm_emergency_text() {
   g_armed = 0;  // no handler may write a half-copied text
   copy_into(g_restore.text, sizeof g_restore.text, g_restore.text_size, end_text());

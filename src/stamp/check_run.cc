@@ -47,7 +47,7 @@ std::string action(const dos::Probe& probe) {
 
 }  // namespace
 
-int check_run(host::FileSystem& fs, const dos::DriveMap& drives, int out_fd, int err_fd) {
+int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& out, int err_fd) {
   dos::Folders folders;
   host::OpenFile table;
   dos::Trouble trouble;
@@ -89,7 +89,7 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, int out_fd, int
     // The program's own reasons for a refusal; the host's are in the path.
     if (result && !probe.trouble.reason.empty()) line += " (" + probe.trouble.reason + ")";
     line += "\n";
-    write_all(fs, out_fd, line);
+    out += line;
     if (result && !status) status = result;
   }
   host::close_file(fs, table);

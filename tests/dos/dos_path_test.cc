@@ -117,7 +117,7 @@ TEST(ParseDriveMap, ABadEntryMapsNoDriveAndTheOthersMap) {
       {"CD=/x;D=/d", {{'D', "/d"}}, 'C', "'CD=/x' is not LETTER=FOLDER"},
       {"1=/x;D=/d", {{'D', "/d"}}, 'C', "'1=/x' is not LETTER=FOLDER"},
       {"C=;D=/d", {{'D', "/d"}}, 'C', "'C=' is not LETTER=FOLDER"},
-      {"C=relative/dir; D=/d", {{'D', "/d"}}, 'C', "the folder of drive C: does not start with /"},
+      {"C=relative/dir; D=/d", {{'D', "/d"}}, 'C', "the folder of drive C: is not a full path"},
       // Neither of two folders is taken for the one drive.
       {"C=/a;D=/d;c=/b", {{'D', "/d"}}, 'C', "drive C: is given twice"},
   };

@@ -286,9 +286,9 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
        "D:\\X.LOG",
        {"TOLVARIN_DRIVES=C=DIR/c; D=relative"},
        68,
-       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: does not start with /; drive D: is not mapped\n"
-       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: does not "
-       "start with /)\n"},
+       "tolvarin: TOLVARIN_DRIVES: the folder of drive D: is not a full path; drive D: is not mapped\n"
+       "tolvarin: node 2: D:\\X.LOG: drive D: is not mapped (TOLVARIN_DRIVES: the folder of drive D: is not a full "
+       "path)\n"},
       {"an empty record", "", {}, 52, "tolvarin: node 2: : the record is empty\n"},
   };
   for (const Case& c : cases) {

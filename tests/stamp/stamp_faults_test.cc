@@ -273,7 +273,9 @@ TEST(StampFaults, HostConditions) {
     EXPECT_EQ(run_program_limited(dir.path(), {}, "", c.limits, out), c.run_error) << out;
     EXPECT_TRUE(is_report_of(out, c.run_error)) << out;
     EXPECT_EQ(dir.read_file("ONE.LOG").size(), kOneBefore.size() + (c.first_stamped ? 128 : 0));
-    if (c.limits.max_file_size) EXPECT_EQ(dir.read_file("TWO.LOG"), std::string(1000, 'x')) << "a part stamp stayed";
+    if (c.limits.max_file_size) {
+      EXPECT_EQ(dir.read_file("TWO.LOG"), std::string(1000, 'x')) << "a part stamp stayed";
+    }
     EXPECT_EQ(dir.read_file("THREE.LOG"), kOneBefore);
   }
 }

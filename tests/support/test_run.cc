@@ -33,20 +33,6 @@ std::string read_all(int fd) {
   return text;
 }
 
-host::DateReading ScriptedClock::date() {
-  if (dates.empty()) return {1994, 3, 7};
-  host::DateReading d = dates.front();
-  if (dates.size() > 1) dates.pop_front();
-  return d;
-}
-
-host::TimeReading ScriptedClock::time() {
-  if (times.empty()) return {14, 5, 9, 0};
-  host::TimeReading t = times.front();
-  if (times.size() > 1) times.pop_front();
-  return t;
-}
-
 TempDir::TempDir() {
   previous_ = std::filesystem::current_path();
   std::string pattern = (std::filesystem::temp_directory_path() / "tolvarin-XXXXXX").string();

@@ -1,0 +1,24 @@
+// How POSIX spells the host paths that DOS names stand for.
+#include "dos/drives.h"
+#include "dos/path_resolve.h"
+
+namespace dos {
+
+const DriveMap& DriveMap::standard() {
+  static const DriveMap map = [] {
+    DriveMap m;
+    m.roots['C' - 'A'] = "/";
+    return m;
+  }();
+  return map;
+}
+
+bool is_absolute_folder(std::string_view folder) { return !folder.empty() && folder[0] == '/'; }
+
+void trim_folder(std::string& folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+}
+
+const char* device_host_path(Device device) { return device == Device::kCon ? "/dev/tty" : "/dev/null"; }
+
+}  // namespace dos

@@ -1,0 +1,588 @@
+// The file-system seam on Windows.
+//
+// Descriptors are small numbers into a table of handles; 0, 1 and 2 are the
+// standard handles. A folder is held by a handle opened without
+// FILE_SHARE_DELETE, which keeps anyone from renaming or removing it (or a
+// folder above it) while the walk holds it; its full path is kept with it
+// and a name in it is opened by that path joined with the name, under the
+// \\?\ prefix so that the name is taken literally: no device names (COM1,
+// AUX), no dropped dots, no length limit. FILE_FLAG_OPEN_REPARSE_POINT
+// opens a symbolic link or junction as itself, which is refused like a link
+// on POSIX.
+//
+// Windows has no file-system identities to switch: the run opens every file
+// as the account it runs as, which is never "privileged" here.
+//
+// Byte-range locks on Windows keep other handles from reading and writing
+// the range, and neither convert nor merge; the table keeps the locks each
+// handle holds so that the seam's conversions and unlocks work as on POSIX.
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/file_system.h"
+#include "host/text_windows.h"
+
+namespace host {
+namespace {
+
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: return -ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return -EACCES;
+    case ERROR_SHARING_VIOLATION: return -EBUSY;
+    case ERROR_LOCK_VIOLATION: return -EAGAIN;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return -EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return -ENOSPC;
+    case ERROR_NOT_ENOUGH_QUOTA: return -EDQUOT;
+    case ERROR_FILE_TOO_LARGE: return -EFBIG;
+    case ERROR_WRITE_PROTECT: return -EROFS;
+    case ERROR_NOT_READY: return -ENOMEDIUM;
+    case ERROR_TOO_MANY_OPEN_FILES: return -EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return -ENOMEM;
+    case ERROR_DIRECTORY: return -ENOTDIR;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME: return -ELOOP;
+    case ERROR_FILENAME_EXCED_RANGE: return -ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER: return -EINVAL;
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NETNAME_DELETED: return -ENXIO;
+    case ERROR_INVALID_HANDLE: return -EBADF;
+    case ERROR_SEM_TIMEOUT: return -ETIMEDOUT;
+    default: return -EIO;  // a bad sector, a device that failed
+  }
+}
+
+int last_errno() { return errno_for(GetLastError()); }
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The full path of `path` under \\?\, where names are taken as they are.
+std::optional<std::wstring> literal_path(const std::wstring& path) {
+  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::wstring full(size, L'\0');
+  DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return std::nullopt;
+  full.resize(got);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.size() >= 2 && is_separator(full[0]) && is_separator(full[1])) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// How much of a \\?\ path names its drive or share: \\?\C:\ or
+// \\?\UNC\SERVER\SHARE\.
+size_t root_length(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    size_t server_end = path.find(L'\\', 8);
+    size_t share_end = server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
+    return share_end == std::wstring::npos ? path.size() : share_end + 1;
+  }
+  return std::min<size_t>(path.size(), 7);
+}
+
+// The entry `name` of the folder at `folder` (a \\?\ path). `..` is the
+// folder above, taken from the path: the folder is held, so its path still
+// names it; above a drive's own folder, it stays there.
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+  if (name == L".") return folder;
+  size_t root = root_length(folder);
+  if (name == L"..") {
+    size_t end = folder.find_last_of(L'\\', folder.size() > root ? folder.size() - 2 : 0);
+    if (folder.size() <= root || end == std::wstring::npos || end < root) return folder.substr(0, root);
+    return folder.substr(0, end);
+  }
+  if (!folder.empty() && folder.back() == L'\\') return folder + name;
+  return folder + L"\\" + name;
+}
+
+// A name from a folder entry holds no separator and no stream name.
+bool single_name(const std::wstring& name) { return name.find_first_of(L"\\/:") == std::wstring::npos; }
+
+long long combined(DWORD high, DWORD low) { return (long long)((unsigned long long)high << 32 | low); }
+
+OVERLAPPED at_offset(long long offset) {
+  OVERLAPPED at{};
+  at.Offset = DWORD((unsigned long long)offset & 0xffffffffu);
+  at.OffsetHigh = DWORD((unsigned long long)offset >> 32);
+  return at;
+}
+
+bool is_link(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+int fill_info(HANDLE handle, FileInfo& info) {
+  info = FileInfo{};
+  DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    info.kind = type == FILE_TYPE_CHAR ? FileKind::kCharDevice : FileKind::kFifo;
+    info.regular = false;
+    info.permissions = 0666;
+    info.inode = (unsigned long long)(uintptr_t)handle;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION by{};
+  if (!GetFileInformationByHandle(handle, &by)) return last_errno();
+  FILE_STANDARD_INFO standard{};
+  bool deleting =
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending;
+  info.size = combined(by.nFileSizeHigh, by.nFileSizeLow);
+  info.device = by.dwVolumeSerialNumber;
+  info.inode = (unsigned long long)combined(by.nFileIndexHigh, by.nFileIndexLow);
+  info.links = deleting ? 0 : unsigned(by.nNumberOfLinks);
+  bool read_only = by.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+  if (is_link(handle)) {
+    info.kind = FileKind::kLink;
+    info.regular = false;
+    info.permissions = 0777;
+  } else if (by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.kind = FileKind::kDirectory;
+    info.regular = false;
+    info.directory = true;
+    info.permissions = 0755;
+  } else {
+    info.permissions = read_only ? 0444 : 0644;
+  }
+  return 0;
+}
+
+struct HeldLock {
+  ByteRange range;
+  LockKind kind;
+};
+
+struct Slot {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring path;  // a folder's \\?\ path; empty for anything else
+  bool append = false;
+  std::vector<HeldLock> locks;
+};
+
+// Length 0 runs to the end of the file, however far it grows.
+unsigned long long lock_length(ByteRange range) {
+  return range.length > 0 ? (unsigned long long)range.length : (1ULL << 63) - 1 - (unsigned long long)range.start;
+}
+
+bool try_lock(HANDLE handle, LockKind kind, ByteRange range) {
+  OVERLAPPED at = at_offset(range.start);
+  unsigned long long length = lock_length(range);
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  return LockFileEx(handle, flags, 0, DWORD(length & 0xffffffffu), DWORD(length >> 32), &at);
+}
+
+void unlock(HANDLE handle, ByteRange range) {
+  OVERLAPPED at = at_offset(range.start);
+  unsigned long long length = lock_length(range);
+  UnlockFileEx(handle, 0, DWORD(length & 0xffffffffu), DWORD(length >> 32), &at);
+}
+
+bool overlap(ByteRange a, ByteRange b) {
+  unsigned long long a_end = (unsigned long long)a.start + lock_length(a);
+  unsigned long long b_end = (unsigned long long)b.start + lock_length(b);
+  return (unsigned long long)a.start < b_end && (unsigned long long)b.start < a_end;
+}
+
+// Flags of the seam's open, as CreateFileW takes them.
+struct OpenRequest {
+  DWORD access = 0;
+  DWORD disposition = OPEN_EXISTING;
+  bool folder = false;     // O_DIRECTORY
+  bool path_only = false;  // O_PATH
+};
+
+OpenRequest request_for(int flags) {
+  OpenRequest request;
+  request.folder = flags & O_DIRECTORY;
+  request.path_only = flags & O_PATH;
+  if (request.path_only) {
+    request.access = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  } else {
+    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
+      case O_WRONLY: request.access = GENERIC_WRITE; break;
+      case O_RDWR: request.access = GENERIC_READ | GENERIC_WRITE; break;
+      default: request.access = GENERIC_READ; break;
+    }
+  }
+  if ((flags & O_CREAT) && (flags & O_EXCL))
+    request.disposition = CREATE_NEW;
+  else if (flags & O_CREAT)
+    request.disposition = (flags & O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
+  else if (flags & O_TRUNC)
+    request.disposition = TRUNCATE_EXISTING;
+  return request;
+}
+
+// The open flags of a use, as the requests above read them.
+int flags_of(OpenMode mode) {
+  int flags = 0;
+  switch (mode.use) {
+    case Use::kRead: flags = O_RDONLY | O_NONBLOCK; break;
+    case Use::kWrite: flags = O_WRONLY | O_NONBLOCK; break;
+    case Use::kReadWrite: flags = O_RDWR | O_NONBLOCK; break;
+    case Use::kFolder: flags = O_PATH | O_DIRECTORY; break;
+    case Use::kLookUp: flags = O_PATH; break;
+  }
+  if (mode.append) flags |= O_APPEND;
+  if (mode.create_new) flags |= O_CREAT | O_EXCL;
+  return flags;
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, OpenMode mode) override {
+    const int flags = flags_of(mode);
+    std::optional<std::wstring> wide = wide_text(path);
+    if (!wide) return -EINVAL;
+    // Devices by their own names; folders by their full path, kept.
+    bool device = *wide == L"NUL" || *wide == L"CONOUT$" || *wide == L"CONIN$";
+    std::optional<std::wstring> full = device ? wide : literal_path(*wide);
+    if (!full) return last_errno();
+    int fd = open_path(*full, flags, false);
+    // A process without a console has none to open, as a boot task has no
+    // terminal.
+    if (fd < 0 && *wide != L"NUL" && device) return -ENXIO;
+    return fd;
+  }
+
+  int open_at(int dir, const std::string& name, OpenMode mode) override {
+    std::optional<std::wstring> path = entry_path(dir, name);
+    if (!path) return -EINVAL;
+    return open_path(*path, flags_of(mode), true);
+  }
+
+  int stat_at(int dir, const std::string& name, FileInfo& info) override {
+    std::optional<std::wstring> path = entry_path(dir, name);
+    if (!path) return -EINVAL;
+    HANDLE handle = CreateFileW(path->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_errno();
+    int rc = fill_info(handle, info);
+    CloseHandle(handle);
+    return rc;
+  }
+
+  // Links are refused, never followed: there is no owner to check them by.
+  int read_link_at(int, const std::string&, std::string&) override { return -EINVAL; }
+
+  int stat_fd(int fd, FileInfo& info) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    return fill_info(handle, info);
+  }
+
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    OVERLAPPED at = at_offset(offset);
+    DWORD got = 0;
+    if (!ReadFile(handle, data, chunk(size), &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : last_errno();
+    return ssize_t(got);
+  }
+
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    OVERLAPPED at = at_offset(offset);
+    DWORD put = 0;
+    if (!WriteFile(handle, data, chunk(size), &put, &at)) return last_errno();
+    return ssize_t(put);
+  }
+
+  ssize_t read(int fd, void* data, size_t size) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    DWORD got = 0;
+    if (!ReadFile(handle, data, chunk(size), &got, nullptr)) {
+      // The writer of a pipe went away: the input has ended.
+      if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return 0;
+      return last_errno();
+    }
+    return ssize_t(got);
+  }
+
+  ssize_t write(int fd, const void* data, size_t size) override {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    DWORD put = 0;
+    // Offsets of all ones write at the end of the file as it is then, as a
+    // handle opened with FILE_APPEND_DATA alone does.
+    OVERLAPPED at_end = at_offset(-1);
+    if (!WriteFile(slot->handle, data, chunk(size), &put, slot->append ? &at_end : nullptr)) return last_errno();
+    return ssize_t(put);
+  }
+
+  // The devices a log may name (the console and NUL) and pipes on Windows
+  // take every byte at once; nothing waits.
+  ssize_t write_within(int fd, const void* data, size_t size, WaitLimit&) override {
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(fd, bytes + done, size - done);
+      if (n < 0) return n;
+      if (n == 0) return ssize_t(done);
+      done += size_t(n);
+    }
+    return ssize_t(done);
+  }
+
+  long long position(int fd) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return last_errno();
+    return at.QuadPart;
+  }
+
+  int set_append(int fd, bool on) override {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    slot->append = on;
+    return 0;
+  }
+
+  // Sets the end without moving the file pointer, as ftruncate does.
+  int truncate(int fd, long long size) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_errno();
+  }
+
+  int sync(int fd) override {
+    HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device or pipe keeps nothing
+    return FlushFileBuffers(handle) ? 0 : last_errno();
+  }
+
+  int change_owner(int, const Identity&) override { return -EPERM; }
+
+  int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    if (kind == LockKind::kUnlock) {
+      release(*slot, range);
+      return 0;
+    }
+    // What this handle holds there gives way to the new kind, as a POSIX
+    // lock converts; it is taken back when the new one cannot be had.
+    std::vector<HeldLock> had = held_over(*slot, range);
+    release(*slot, range);
+    long long deadline = -1;
+    int pause = 1;
+    for (;;) {
+      if (try_lock(slot->handle, kind, range)) {
+        slot->locks.push_back({range, kind});
+        return 0;
+      }
+      DWORD error = GetLastError();
+      // A file system or device that keeps no locks.
+      if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_HANDLE) return 0;
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+        return restore_locks(*slot, had, errno_for(error));
+      long long left = wait_left(deadline, limit);
+      if (left <= 0) return restore_locks(*slot, had, -EAGAIN);
+      pause_ms(int(std::min<long long>(pause, left)));
+      pause = std::min(pause * 2, 50);
+    }
+  }
+
+  // Asked by taking the lock and giving it back at once; what this handle
+  // holds there gives way meanwhile, as its own locks never conflict.
+  int lock_held(int fd, LockKind kind, ByteRange range) override {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    std::vector<HeldLock> had = held_over(*slot, range);
+    release(*slot, range);
+    int held = 0;
+    if (try_lock(slot->handle, kind, range)) {
+      unlock(slot->handle, range);
+    } else {
+      DWORD error = GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        held = 1;
+      else if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED && error != ERROR_ACCESS_DENIED)
+        held = errno_for(error);
+    }
+    return restore_locks(*slot, had, held);
+  }
+
+  int close(int fd) override {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    if (fd < kFirstOpened) return 0;  // the standard handles stay the process's
+    for (const HeldLock& held : slot->locks) unlock(slot->handle, held.range);
+    BOOL closed = CloseHandle(slot->handle);
+    slots_[size_t(fd - kFirstOpened)].reset();
+    return closed ? 0 : last_errno();
+  }
+
+  int unlink_at(int dir, const std::string& name) override {
+    std::optional<std::wstring> path = entry_path(dir, name);
+    if (!path) return -EINVAL;
+    return DeleteFileW(path->c_str()) ? 0 : last_errno();
+  }
+
+  // The account's rights are not read from the security descriptor: a file
+  // marked read-only is the one case decided here, the open tells the rest.
+  int can_write_at(int dir, const std::string& name) override {
+    std::optional<std::wstring> path = entry_path(dir, name.empty() ? "." : name);
+    if (!path) return -EINVAL;
+    DWORD attributes = GetFileAttributesW(path->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
+    if (!name.empty() && (attributes & FILE_ATTRIBUTE_READONLY)) return -EACCES;
+    return 0;
+  }
+
+  int list_folder(int dir, std::vector<std::string>& names, FileInfo& listed) override {
+    names.clear();
+    std::optional<std::wstring> folder = entry_path(dir, ".");
+    if (!folder) return -EINVAL;
+    if (int rc = stat_at(dir, ".", listed); rc < 0) return rc;
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileExW(joined(*folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
+    do {
+      names.push_back(utf8_text(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : errno_for(error);
+  }
+
+  int on_kernel_file_system(int) override { return 0; }
+
+  bool privileged() override { return false; }
+  int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
+  Identity own_identity() override { return {}; }
+  int drop_groups() override { return 0; }
+  int become(const Identity& who) override { return same(who) ? 0 : -EPERM; }
+  bool group_is_users_own(const Identity&) override { return false; }
+
+ private:
+  static constexpr int kFirstOpened = 3;
+  static constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  static constexpr DWORD kMostAtOnce = 1U << 30;
+
+  static DWORD chunk(size_t size) { return DWORD(std::min<size_t>(size, kMostAtOnce)); }
+  bool same(const Identity& who) { return who.user == own_identity().user && who.group == own_identity().group; }
+
+  Slot* slot_of(int fd) {
+    if (fd >= 0 && fd < kFirstOpened) {
+      standard_[size_t(fd)].handle = GetStdHandle(fd == 0   ? STD_INPUT_HANDLE
+                                                  : fd == 1 ? STD_OUTPUT_HANDLE
+                                                            : STD_ERROR_HANDLE);
+      return standard_[size_t(fd)].handle ? &standard_[size_t(fd)] : nullptr;
+    }
+    size_t index = size_t(fd - kFirstOpened);
+    if (fd < kFirstOpened || index >= slots_.size() || !slots_[index]) return nullptr;
+    return &*slots_[index];
+  }
+
+  HANDLE handle_of(int fd) {
+    Slot* slot = slot_of(fd);
+    return slot ? slot->handle : INVALID_HANDLE_VALUE;
+  }
+
+  // The \\?\ path of entry `name` of folder `dir`; nothing for a name that
+  // is no single entry.
+  std::optional<std::wstring> entry_path(int dir, const std::string& name) {
+    std::optional<std::wstring> wide = wide_text(name);
+    if (!wide || wide->empty() || !single_name(*wide)) return std::nullopt;
+    if (dir == kCurrentFolder) {
+      std::optional<std::wstring> here = literal_path(L".");
+      if (!here) return std::nullopt;
+      return joined(*here, *wide);
+    }
+    Slot* slot = slot_of(dir);
+    if (!slot || slot->path.empty()) return std::nullopt;
+    return joined(slot->path, *wide);
+  }
+
+  int open_path(const std::wstring& path, int flags, bool no_links) {
+    OpenRequest request = request_for(flags);
+    DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS | (no_links ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    // A folder is held so that it cannot be renamed or removed.
+    DWORD share = request.folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
+    HANDLE handle = CreateFileW(path.c_str(), request.access, share, nullptr, request.disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_errno();
+    FileInfo info;
+    int refused = fill_info(handle, info);
+    if (!refused && no_links && info.kind == FileKind::kLink) refused = request.folder ? -ENOTDIR : -ELOOP;
+    if (!refused && request.folder && !info.directory) refused = -ENOTDIR;
+    if (!refused && info.directory && !request.path_only && (request.access & GENERIC_WRITE)) refused = -EISDIR;
+    if (refused) {
+      CloseHandle(handle);
+      return refused;
+    }
+    Slot slot;
+    slot.handle = handle;
+    slot.append = flags & O_APPEND;
+    if (info.directory) slot.path = path;
+    return keep(std::move(slot));
+  }
+
+  int keep(Slot slot) {
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (!slots_[i]) {
+        slots_[i] = std::move(slot);
+        return int(i) + kFirstOpened;
+      }
+    slots_.push_back(std::move(slot));
+    return int(slots_.size() - 1) + kFirstOpened;
+  }
+
+  static std::vector<HeldLock> held_over(const Slot& slot, ByteRange range) {
+    std::vector<HeldLock> held;
+    for (const HeldLock& lock : slot.locks)
+      if (overlap(lock.range, range)) held.push_back(lock);
+    return held;
+  }
+
+  static void release(Slot& slot, ByteRange range) {
+    auto gone = std::remove_if(slot.locks.begin(), slot.locks.end(), [&](const HeldLock& held) {
+      if (!overlap(held.range, range)) return false;
+      unlock(slot.handle, held.range);
+      return true;
+    });
+    slot.locks.erase(gone, slot.locks.end());
+  }
+
+  static int restore_locks(Slot& slot, const std::vector<HeldLock>& had, int rc) {
+    for (const HeldLock& held : had)
+      if (try_lock(slot.handle, held.kind, held.range)) slot.locks.push_back(held);
+    return rc;
+  }
+
+  Slot standard_[kFirstOpened];
+  std::vector<std::optional<Slot>> slots_;
+};
+
+}  // namespace
+
+FileSystem& system_file_system() {
+  static WindowsFileSystem fs;
+  return fs;
+}
+
+}  // namespace host
