@@ -7,7 +7,7 @@ namespace dos {
 const DriveMap& DriveMap::standard() {
   static const DriveMap map = [] {
     DriveMap m;
-    m.roots['C' - 'A'] = "/";
+    m.roots['C' - 'A'].assign(1, '/');
     return m;
   }();
   return map;

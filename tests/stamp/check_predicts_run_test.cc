@@ -141,7 +141,9 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
     ASSERT_EQ(mkdir("c", 0755), 0);
     ASSERT_EQ(mkdir("c/DEV", 0755), 0);
     ASSERT_EQ(mkdir("BBS", 0755), 0);
-    if (root) ASSERT_EQ(chown("BBS", kNobody, kNobody), 0);
+    if (root) {
+      ASSERT_EQ(chown("BBS", kNobody, kNobody), 0);
+    }
     make("TOLVARIN.SET", nodes::make_record("GOOD.LOG") + nodes::make_record(s.record));
     s.prepare(dir);
     Ran check = run_in(dir, {"--check"}, s.unprivileged);

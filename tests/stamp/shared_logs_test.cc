@@ -183,11 +183,14 @@ TEST(SharedLogs, AllWaitsOfARunShareOneLimit) {
   std::vector<pid_t> holders;
   for (int n = 1; n <= 3; ++n) {
     dir.write_file("LOG" + std::to_string(n), "");
-    holders.push_back(hold_lock(dir.path() + "/LOG" + std::to_string(n), LockStyle::kOpenFile, 600 * n));
+    holders.push_back(hold_lock(dir.path() + "/LOG" + std::to_string(n), LockStyle::kOpenFile, 1000 * n));
   }
   TestRun t;
-  t.run().waits.each_ms = 1000;
-  t.run().waits.total_ms = 1500;
+  // Each lock comes back 1 s after the one before, within the 1.5 s each
+  // wait may take; the run's 2.5 s pass half a second before the third, with
+  // half a second to spare for a slow start.
+  t.run().waits.each_ms = 1500;
+  t.run().waits.total_ms = 2500;
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPermissionDenied) << t.output();
   EXPECT_EQ(t.run().failure_detail, "node 3: LOG3: LOG3: locked by another process");
   for (pid_t holder : holders) wait_program(holder);
