@@ -2,8 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
-
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
@@ -374,8 +372,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   int kernel = on_kernel_file_system(fs, folders, info.device, fd);
   if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
   if (!error && fs.lock_held(fd, LockKind::kExclusive, kAllData) > 0) {
-    probe.locked = true;
-    probe.trouble = {probe.path, 0, "locked by another process"};
+    probe.trouble = {probe.path, 0, host::kHeldByOthersWords};
     error = kPermissionDenied;
   }
   if (!error && info.size > 0) {

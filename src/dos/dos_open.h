@@ -63,7 +63,6 @@ struct Probe {
   std::string path;  // the host file
   bool exists = false;
   bool regular = true;
-  bool locked = false;  // another process holds a lock a stamp would wait for
   long long size = 0;
   unsigned long long device_id = 0;  // the file itself, when it exists
   unsigned long long inode = 0;

@@ -137,10 +137,15 @@ Folder* Folders::find(const std::string& key) {
   return kept == by_key_.end() ? nullptr : kept->second;
 }
 
-Folder& Folders::add(const std::string& key, Folder folder) {
+Folder& Folders::keep(Folder folder) {
   owned_.push_back(std::make_unique<Folder>(std::move(folder)));
-  by_key_[key] = owned_.back().get();
   return *owned_.back();
+}
+
+Folder& Folders::add(const std::string& key, Folder folder) {
+  Folder& kept = keep(std::move(folder));
+  by_key_[key] = &kept;
+  return kept;
 }
 
 void Folders::alias(const std::string& key, Folder& folder) { by_key_[key] = &folder; }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/errno_map.h"
 #include "host/file_system.h"
 
 namespace dos {
@@ -22,6 +23,9 @@ struct Trouble {
   std::string path;    // empty when the failure is no host's
   int error = 0;       // errno, or 0 when `reason` says it
   std::string reason;  // the program's own words
+
+  // Why, in words: the host's reason or the program's own.
+  std::string words() const { return error ? host::reason_of(error) : reason; }
 };
 
 // A folder's entries, indexed so that finding a name in any case costs the
@@ -75,6 +79,8 @@ class Folders {
   // files a kept one under one more key.
   Folder* find(const std::string& key);
   Folder& add(const std::string& key, Folder folder);
+  // Keeps a folder that is found by no key (a drive's start).
+  Folder& keep(Folder folder);
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
   void start_walk(host::FileSystem& fs);

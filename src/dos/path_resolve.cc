@@ -255,8 +255,7 @@ Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::strin
       return nullptr;
     }
     std::string entry = listing->match(part);
-    if (!entry.empty() && std::find(names.begin(), names.end(), entry) == names.end())
-      return enter(fs, folders, parent, part, place);
+    if (!entry.empty() && !names.has(entry)) return enter(fs, folders, parent, part, place);
   }
   place.error = kPathNotFound;
   place.trouble = {path_in(parent, utf8_name(part)), ENOENT, ""};
@@ -290,7 +289,7 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
       start.owned = true;
       start.path = dos.root;
     }
-    base = &folders.add("\r" + dos.root, std::move(start));
+    base = &folders.keep(std::move(start));
   }
   // The folders walked so far, for `..`; a record has room for 25 at most.
   constexpr size_t kMostWalked = 64;

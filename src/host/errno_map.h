@@ -24,6 +24,8 @@ long long write_shortfall(long long written, size_t asked);
 // above asks for an errno.
 inline constexpr int kHeldByOthers = -EAGAIN;   // a lock someone kept past the wait
 inline constexpr int kTookNoMore = -ETIMEDOUT;  // a device or pipe took no more within the wait
+// What kHeldByOthers means for a file, in the words of the line that names it.
+inline constexpr const char* kHeldByOthersWords = "locked by another process";
 
 // The host's own words for an error (positive errno, or a minus errno result).
 std::string reason_of(long long error);

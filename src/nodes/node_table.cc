@@ -53,7 +53,7 @@ void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const cha
 
 // An open that failed: where and why, as the open found it.
 [[noreturn]] void fail_open(Run& run, int error, const dos::Trouble& trouble, Site site) {
-  if (trouble.error) fail_table(run, error, site, trouble.path, host::reason_of(trouble.error));
+  if (std::string words = trouble.words(); !words.empty()) fail_table(run, error, site, trouble.path, words);
   fail_table(run, error, site, kSetupFileName);
 }
 
@@ -97,7 +97,7 @@ bool open_table(Run& run, bool create, Site site) {
     if (!table_file(run).readable) return true;
     int locked = run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits);
     fail_on_table(run, locked, host::FileOp::kOpen, site,
-                  locked == host::kHeldByOthers ? "locked by another process" : nullptr);
+                  locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
     host::FileInfo info = table_info(run, site);
     table_file(run).device_id = info.device;
     table_file(run).inode = info.inode;
@@ -168,7 +168,7 @@ bool append(Run& run, std::string_view text, int limit, Site site) {
   if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
   int locked = run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits);
   fail_on_table(run, locked, host::FileOp::kWrite, site,
-                locked == host::kHeldByOthers ? "locked by another process" : nullptr);
+                locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
   int n = count(run, site);
   bool room = n < limit;
   if (room) write(run, n + 1, text, site);

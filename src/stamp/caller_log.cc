@@ -1,7 +1,6 @@
 #include "stamp/caller_log.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -41,7 +40,7 @@ std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives)
 // Ends the run at a log the host or the walk's rules refused.
 [[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble,
                                   const dos::DosPath& dos, int error, Site site) {
-  std::string reason = trouble.error ? host::reason_of(trouble.error) : trouble.reason;
+  std::string reason = trouble.words();
   if (!trouble.error && reason.empty()) reason = record_trouble(dos, run.drives);
   if (reason.empty()) reason = std::string(console::run_error_message(error));
   note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
@@ -150,7 +149,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   // wait is a sharing violation.
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, log, locked, host::FileOp::kOpen, site,
-              locked == host::kHeldByOthers ? "locked by another process" : nullptr);
+              locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
   host::FileInfo info;
   fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
   if (int error = dos::check_opened(run.fs, file, info, folders, trouble))

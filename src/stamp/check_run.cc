@@ -1,6 +1,5 @@
 #include "stamp/check_run.h"
 
-#include <cstring>
 #include <string>
 
 #include "console/printable.h"
@@ -26,9 +25,8 @@ void write_all(host::FileSystem& fs, int fd, const std::string& text) {
 
 // The reason for a failure, as the line on standard error gives it.
 std::string why(const dos::Trouble& trouble) {
-  if (!trouble.reason.empty()) return trouble.reason + ": ";
-  if (trouble.error) return host::reason_of(trouble.error) + ": ";
-  return "";
+  std::string words = trouble.words();
+  return words.empty() ? "" : words + ": ";
 }
 
 std::string run_error_text(int error) {

@@ -1,7 +1,5 @@
 #include "stamp/stamp_run.h"
 
-#include <algorithm>
-
 #include "console/console.h"
 #include "console/run_end.h"
 #include "dos/dos_open.h"
@@ -30,7 +28,7 @@ void take_records_as_their_owner(console::Run& run) {
   int error =
       rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : dos::act_as_records_owner(run.fs, table, info, trouble);
   if (!error) return;
-  console::note_own_file_trouble(run, trouble.path, trouble.error ? host::reason_of(trouble.error) : trouble.reason);
+  console::note_own_file_trouble(run, trouble.path, trouble.words());
   console::fail(run, error);
 }
 
