@@ -47,13 +47,16 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-double instructions_of(const std::string& dir, const std::vector<std::string>& argv) {
+namespace {
+
+// The instructions callgrind counts for `argv`, with `collect` saying which.
+double callgrind_summary(const std::string& dir, const std::vector<std::string>& collect,
+                         const std::vector<std::string>& argv) {
   std::string valgrind = find_in_path("valgrind");
   if (valgrind.empty()) return 0;
   std::string out = dir + "/callgrind.out";
-  // From main on: the program's own work, not the dynamic loader's.
-  std::vector<std::string> command = {valgrind, "--tool=callgrind", "--toggle-collect=main",
-                                      "--callgrind-out-file=" + out};
+  std::vector<std::string> command = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out};
+  command.insert(command.end(), collect.begin(), collect.end());
   command.insert(command.end(), argv.begin(), argv.end());
   if (run_detached(dir, command) != 0) return 0;
   std::ifstream in(out);
@@ -64,6 +67,18 @@ double instructions_of(const std::string& dir, const std::vector<std::string>& a
     if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0)
       return std::strtod(line.c_str() + line.find(' ') + 1, nullptr);
   return 0;
+}
+
+}  // namespace
+
+double instructions_of(const std::string& dir, const std::vector<std::string>& argv) {
+  // From main on: the program's own work, not the dynamic loader's.
+  return callgrind_summary(dir, {"--toggle-collect=main"}, argv);
+}
+
+double instructions_outside_main(const std::string& dir, const std::vector<std::string>& argv) {
+  // Counting from the first instruction, off while main runs.
+  return callgrind_summary(dir, {"--toggle-collect=main", "--collect-atstart=yes"}, argv);
 }
 
 }  // namespace budget

@@ -310,6 +310,33 @@ TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
 }
 
 // ---------------------------------------------------------------------------
+// Instructions outside main: the loader's and the C library's start and end
+
+// A boot job over one node is mostly start-up. The program's share of it is
+// held near that of the least a stamp run can do, built with the same flags:
+// no shared library is loaded and bound at start but the C library and the
+// terminfo library. Binding the shared C++ library (with libgcc_s and libm)
+// cost 2.06 M instructions here, 16 times the yardstick's.
+TEST(InstructionsOutsideMain, OfAOneNodeRunStayNearTheFloors) {
+  constexpr double kOverFloor = 3;
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  auto outside_main = [](const char* binary) {
+    TempDir dir;
+    write_nodes(dir, 1);
+    return budget::instructions_outside_main(dir.path(), {binary});
+  };
+  double program = outside_main(TOLVARIN_BINARY), floor = outside_main(STAMP_FLOOR_BINARY);
+  if (program == 0 || floor == 0) GTEST_SKIP() << "callgrind cannot run here";
+  RecordProperty("instructions_outside_main", std::to_string(program));
+  RecordProperty("floor_instructions_outside_main", std::to_string(floor));
+  EXPECT_LE(program, floor * kOverFloor) << "the floor's: " << floor;
+}
+
+// ---------------------------------------------------------------------------
 // Reads from the logs
 
 struct Read {
