@@ -370,12 +370,11 @@ check_hardened() {
   done
   local needed
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  for library in libc.so.6 libtinfo.so.6; do
-    grep -qx "$library" <<<"$needed" || fail "$program does not load $library: $needed"
-  done
-  # The C++ and GCC run-times are linked in: bound at start, their symbols
-  # cost the loader more than the whole run.
-  for library in libstdc++.so.6 libgcc_s.so.1 libm.so.6; do
+  grep -qx libc.so.6 <<<"$needed" || fail "$program does not load libc.so.6: $needed"
+  # The C++ and GCC run-times are linked in and terminfo entries read by the
+  # program: bound at start, those libraries' symbols cost the loader more
+  # than the whole run.
+  for library in libstdc++.so.6 libgcc_s.so.1 libm.so.6 libtinfo.so.6; do
     ! grep -qx "$library" <<<"$needed" || fail "$program loads $library: $needed"
   done
   echo "ok: $program hardened, dynamic"
@@ -485,7 +484,7 @@ check_deb() {
     fail "debian/changelog's version $(dpkg-deb -f "$deb" Version) is not the program's"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libc6 libtinfo6; do
+  for library in libc6; do
     grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
   done
 
