@@ -314,11 +314,12 @@ TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
 
 // A boot job over one node is mostly start-up. The program's share of it is
 // held near that of the least a stamp run can do, built with the same flags:
-// no shared library is loaded and bound at start but the C library and the
-// terminfo library. Binding the shared C++ library (with libgcc_s and libm)
-// cost 2.06 M instructions here, 16 times the yardstick's.
+// no shared library is loaded and bound at start but the C library. Binding
+// the shared C++ library (with libgcc_s, libm and libtinfo) cost 2.06 M
+// instructions here, 15 times the yardstick's; now 1.5 times (the C
+// library's symbols the program takes, about 100 against the floor's 15).
 TEST(InstructionsOutsideMain, OfAOneNodeRunStayNearTheFloors) {
-  constexpr double kOverFloor = 3;
+  constexpr double kOverFloor = 2;
   if (kSanitized) GTEST_SKIP() << kSanitizer;
 #ifndef __OPTIMIZE__
   GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
