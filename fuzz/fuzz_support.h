@@ -28,8 +28,7 @@ namespace fuzzing {
 
 class FixedClock final : public host::Clock {
  public:
-  host::DateReading date() override { return {1994, 3, 7}; }
-  host::TimeReading time() override { return {14, 5, 9, 0}; }
+  host::Moment now() override { return {{1994, 3, 7}, {14, 5, 9, 0}}; }
   // Time stands still: no input waits for it, and the report does not pause.
   long long monotonic_ms() override { return 0; }
   void pause_ms(int) override {}

@@ -17,11 +17,17 @@ struct TimeReading {
   int hundredths = 0;
 };
 
+// The date and the time of one reading of the clock, so that a stamp never
+// joins the date of one moment to the time of another.
+struct Moment {
+  DateReading date;
+  TimeReading time;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual DateReading date() = 0;
-  virtual TimeReading time() = 0;
+  virtual Moment now() = 0;
   // Milliseconds on a clock that never steps: for the timing of keys.
   virtual long long monotonic_ms() = 0;
   // Waits about `ms` milliseconds.
@@ -32,8 +38,7 @@ class Clock {
 Clock& system_clock();
 
 // The local date and time as the host reads them, for system_clock.
-DateReading local_date();
-TimeReading local_time();
+Moment local_now();
 
 // The same monotonic clock and pause, for the host layer's own waits.
 long long monotonic_ms();

@@ -4,30 +4,15 @@
 #include "host/clock.h"
 
 namespace host {
-namespace {
 
-struct tm local_now(long* nanoseconds) {
+Moment local_now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local {};
-  localtime_r(&now.tv_sec, &local);
-  if (nanoseconds) *nanoseconds = now.tv_nsec;
-  return local;
-}
-
-}  // namespace
-
-DateReading local_date() {
-  struct tm t = local_now(nullptr);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
-}
-
-TimeReading local_time() {
-  long ns = 0;
-  struct tm t = local_now(&ns);
+  struct tm t {};
+  localtime_r(&now.tv_sec, &t);
   // A leap second reads as the last second of its minute.
   int second = t.tm_sec > 59 ? 59 : t.tm_sec;
-  return {t.tm_hour, t.tm_min, second, int(ns / 10000000)};
+  return {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, {t.tm_hour, t.tm_min, second, int(now.tv_nsec / 10000000)}};
 }
 
 void pause_ms(int ms) {

@@ -4,16 +4,10 @@
 
 namespace host {
 
-DateReading local_date() {
+Moment local_now() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  return {now.wYear, now.wMonth, now.wDay};
-}
-
-TimeReading local_time() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+  return {{now.wYear, now.wMonth, now.wDay}, {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10}};
 }
 
 void pause_ms(int ms) { Sleep(DWORD(ms < 0 ? 0 : ms)); }

@@ -5,8 +5,7 @@ namespace {
 
 class SystemClock final : public Clock {
  public:
-  DateReading date() override { return local_date(); }
-  TimeReading time() override { return local_time(); }
+  Moment now() override { return local_now(); }
   long long monotonic_ms() override { return host::monotonic_ms(); }
   void pause_ms(int ms) override { host::pause_ms(ms); }
 };

@@ -25,10 +25,14 @@ std::string time_text(const host::TimeReading& time) {
 }
 
 Stamp compose_stamp(host::Clock& clock) {
-  std::string month_day = date_text(clock.date()).substr(0, 6);
-  std::string year = date_text(clock.date()).substr(8, 2);
-  std::string short_time = time_text(clock.time()).substr(0, 5);
-  std::string full_time = time_text(clock.time());
+  // One reading: the date and both times are of the same moment, so no
+  // second or day boundary can fall between the pieces.
+  const host::Moment now = clock.now();
+  const std::string date = date_text(now.date);
+  std::string full_time = time_text(now.time);
+  std::string month_day = date.substr(0, 6);
+  std::string year = date.substr(8, 2);
+  std::string short_time = full_time.substr(0, 5);
 
   Stamp s;
   s.line = month_day + year + " (" + short_time + ") SYSTEM REBOOT AT " + full_time;

@@ -21,8 +21,9 @@ std::string date_text(const host::DateReading& date);
 // which is not wrapped: the last half second of a day reads 24:00:00.
 std::string time_text(const host::TimeReading& time);
 
-// Reads the clock four times, in this order: the date for month and day,
-// the date for the year, the time for hour and minute, the time in full.
+// Reads the clock once: the date, the short time and the full time are all
+// of that one moment (the full time rounded, and the short time its first
+// five characters, so the two always agree).
 Stamp compose_stamp(host::Clock& clock);
 
 }  // namespace stamp

@@ -25,11 +25,11 @@ std::string read_all(int fd);
 // a pause then moves the held time on instead of waiting.
 class ScriptedClock final : public host::Clock {
  public:
-  std::deque<host::DateReading> dates;
-  std::deque<host::TimeReading> times;
+  // One moment per reading; the last one stays.
+  std::deque<host::Moment> moments;
+  int readings = 0;
   std::optional<long long> held_ms;
-  host::DateReading date() override;
-  host::TimeReading time() override;
+  host::Moment now() override;
   long long monotonic_ms() override { return held_ms ? *held_ms : host::monotonic_ms(); }
   void pause_ms(int ms) override {
     if (held_ms)
