@@ -151,7 +151,17 @@ void fail_on_output(Run& run, int rc, Site site) {
 void end_program(Run& run, int status) {
   // Input that ends during the report's key wait still ends as a failure.
   if (run.failed_with) leave(run, run.failed_with);
-  fail_on(run, close_all(run), host::FileOp::kClose);
+  // A close can be where a network file system or a failing disk first
+  // says no: the file and the reason are named like any other failure.
+  int first = 0;
+  for (host::OpenFile* file : {&run.files.table, &run.files.log}) {
+    const std::string path = file->path;
+    if (int rc = host::close_file(run.fs, *file); rc < 0 && first == 0) {
+      first = rc;
+      note_own_file_trouble(run, path, host::reason_of(rc));
+    }
+  }
+  fail_on(run, first, host::FileOp::kClose);
   start_line_of_text(run);
   fail_on_output(run, write_output(run));
   leave(run, status);

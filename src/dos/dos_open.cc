@@ -170,6 +170,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     }
     if (rc >= 0) {
       file.path = shown.empty() ? path_in(folder, tried) : shown;
+      file.through_link = !shown.empty();
       return 0;
     }
     if (rc == -ELOOP) {
@@ -205,6 +206,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     if (rc < 0) return host_error(trouble, path_in(home, name), rc, FileOp::kCreate);
     Folders::note_created(home, name);
     file.path = shown.empty() ? path_in(home, name) : shown;
+    file.through_link = !shown.empty();
     if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", {host::Use::kFolder});
     return 0;
   }

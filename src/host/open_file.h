@@ -20,6 +20,9 @@ struct OpenFile {
   // its walk's folders are) and its entry there.
   int folder = kCurrentFolder;
   std::string name;
+  // The name looked up was a link, followed to this file: `path` names the
+  // link, `name` the file's own entry.
+  bool through_link = false;
   // A file this run created holds a folder descriptor of its own here until
   // it has received its text: closed empty, it is removed again.
   int created_in = -1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/printable.h"
 #include "console/run_end.h"
 #include "dos/dos_open.h"
 #include "dos/path_resolve.h"
@@ -70,6 +71,12 @@ void check_record_number(Run& run, int n, Site site) {
   if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
 }
 
+// A table the host let the run open for writing alone has no record to give:
+// said as such, not as the host's complaint about a read on that descriptor.
+void check_readable(Run& run, Site site) {
+  if (!table_file(run).readable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kWriteOnlyWords);
+}
+
 // Puts back what a short write of `put` bytes at `at` replaced: the `had`
 // old bytes that were there, and the old end when the write went past it.
 void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t put) {
@@ -120,13 +127,17 @@ bool is_empty(Run& run, Site site) {
 
 int count(Run& run, Site site) {
   if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  return int(table_info(run, site).size / kRecordSize);
+  long long size = table_info(run, site).size;
+  if (std::string why = too_many_records(size); !why.empty())
+    fail_table(run, host::kPathFileAccessError, site, table_name(run), why);
+  return int(records_in(size));
 }
 
 std::string read(Run& run, int n, Site site) { return read_many(run, n, 1, site); }
 
 std::string read_many(Run& run, int first, int records, Site site) {
   check_record_number(run, first, site);
+  check_readable(run, site);
   std::string bytes(size_t(records) * kRecordSize, '\0');
   ssize_t got = run.fs.pread(table_file(run).fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
   fail_on_table(run, got, host::FileOp::kRead, site);
@@ -135,6 +146,7 @@ std::string read_many(Run& run, int first, int records, Site site) {
 
 std::string read_path(Run& run, RecordReader& records, int n, Site site) {
   check_record_number(run, n, site);
+  check_readable(run, site);
   std::string path;
   fail_on_table(run, records.path(n, path), host::FileOp::kRead, site);
   return path;
@@ -183,7 +195,7 @@ void close(Run& run, Site site) {
   if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, host::reason_of(rc));
 }
 
-void remove(Run& run, Site site) {
+std::string remove(Run& run, Site site) {
   console::flush_output(run);
   host::OpenFile& table = table_file(run);
   if (!table.is_open()) {
@@ -194,17 +206,34 @@ void remove(Run& run, Site site) {
             dos::open_existing_dos_file(run.fs, setup_file(), table, folders, path, dos::Access::kRecords, &trouble))
       fail_open(run, error, trouble, site);
   }
-  // The setup file lies in the current folder, under the name it was found by.
+  // Only the setup file's own entry in the current folder goes: never a
+  // link (nor the file it leads to), never a name that now stands for
+  // another file.
   const std::string name = table.name;
+  std::string kept;  // why it stays
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
   host::WaitLimit no_wait{0, 0};
-  bool in_use =
-      table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers;
+  if (table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers)
+    kept = "another process has it open";
   host::FileInfo info = table_info(run, site);
-  int rc = !in_use && info.size == 0 && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
+  if (info.size != 0) {
+    close(run, site);
+    return "records were written to it since it was found empty, so it was kept";
+  }
+  if (kept.empty() && (table.through_link || table.folder != host::kCurrentFolder))
+    kept = console::printable(table.path, false) + " is a link, and only a setup file of its own is removed";
+  host::FileInfo entry;
+  if (kept.empty() && info.links > 0) {
+    int rc = run.fs.stat_at(host::kCurrentFolder, name, entry);
+    if (rc < 0 || entry.kind != host::FileKind::kRegular || entry.device != info.device || entry.inode != info.inode)
+      kept = "its name stands for another file now";
+  }
+  int rc = kept.empty() && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
   close(run, site);
   if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
+  if (!kept.empty()) return "it is empty, but " + kept + ", so it was kept";
+  return info.links > 0 ? "it is empty, so it was removed" : "it is empty, and another process removed it already";
 }
 
 std::string make_record(std::string_view text) {

@@ -27,6 +27,8 @@ class RecordReader;
 // The open table's slot among the run's open files.
 inline host::OpenFile& table_file(Run& run) { return run.files.table; }
 inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
+// Why a setup file the host would open for writing alone gives no records.
+inline constexpr char kWriteOnlyWords[] = "it can only be written: reading it was refused";
 
 // Opens the table for reading and writing, creating it when missing; when
 // the host refuses that, write-only and then read-only access.
@@ -36,7 +38,8 @@ void open(Run& run, Site site = Site::current());
 bool open_existing(Run& run, Site site = Site::current());
 // Whether the open table holds no byte at all.
 bool is_empty(Run& run, Site site = Site::current());
-// Whole records in the open table: its size div 50.
+// Whole records in the open table: its size div 50. A table of more than
+// kMostRecords is refused (75, with its size said).
 int count(Run& run, Site site = Site::current());
 // Record n, all 50 bytes; bytes past the end of the file read as zeros.
 std::string read(Run& run, int n, Site site = Site::current());
@@ -55,9 +58,12 @@ void write(Run& run, int n, std::string_view text, Site site = Site::current());
 // there already.
 bool append(Run& run, std::string_view text, int limit, Site site = Site::current());
 void close(Run& run, Site site = Site::current());
-// Deletes the setup file when it is empty and no other process has it open,
-// through the open table when it is open.
-void remove(Run& run, Site site = Site::current());
+// Deletes the setup file when it is empty, no other process has it open,
+// and the name it was read by is still that file's own entry in the current
+// folder (no link, no other file put there since), through the open table
+// when it is open. Returns what happened, for the line that tells it:
+// removed, or kept and why.
+std::string remove(Run& run, Site site = Site::current());
 
 // The views of a record its callers use.
 std::string make_record(std::string_view text);

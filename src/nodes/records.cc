@@ -32,6 +32,13 @@ int open_for_reading(host::FileSystem& fs, host::OpenFile& table, dos::Folders& 
                                      &trouble);
 }
 
-int records_in(long long size) { return int(size / kRecordSize); }
+long long records_in(long long size) { return size / kRecordSize; }
+
+std::string too_many_records(long long size) {
+  long long records = records_in(size);
+  if (records <= kMostRecords) return "";
+  return std::to_string(records) + " records (" + std::to_string(size) + " bytes), more than the " +
+         std::to_string(kMostRecords) + " a setup file may hold";
+}
 
 }  // namespace nodes

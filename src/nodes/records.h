@@ -35,7 +35,14 @@ class RecordReader {
 // is none), with `trouble` saying where and why.
 int open_for_reading(host::FileSystem& fs, host::OpenFile& table, dos::Folders& folders, dos::Trouble& trouble);
 
-// Whole records in a table of `size` bytes.
-int records_in(long long size);
+// The most records a setup file may hold: 50,000,000 bytes. A longer one is
+// refused as a whole, with its size said, rather than read in part or for
+// hours; the dialogue itself never makes more than 100.
+inline constexpr long long kMostRecords = 1000000;
+
+// Whole records in a table of `size` bytes, counted in 64 bits.
+long long records_in(long long size);
+// Why a table of `size` bytes is refused; empty when it is not.
+std::string too_many_records(long long size);
 
 }  // namespace nodes

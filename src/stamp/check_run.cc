@@ -1,5 +1,7 @@
 #include "stamp/check_run.h"
 
+#include <errno.h>
+
 #include <string>
 
 #include "console/printable.h"
@@ -50,12 +52,20 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   host::OpenFile table;
   dos::Trouble trouble;
   int error = nodes::open_for_reading(fs, table, folders, trouble);
+  // A stamp run would open it for writing alone, and find no record to read.
+  if (error && trouble.error == EACCES && trouble.path.find('/') == std::string::npos &&
+      fs.can_write_at(host::kCurrentFolder, trouble.path) == 0)
+    trouble = {trouble.path, 0, nodes::kWriteOnlyWords};
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
     // A folder opens for reading, though not as a setup file: say what the
     // stamp run would meet.
     error = dos::check_entry(info, trouble, table.path);
     if (error == 0 && info.size == 0) error = host::kFileNotFound;
+    if (std::string too_many = nodes::too_many_records(info.size); error == 0 && !too_many.empty()) {
+      error = host::kPathFileAccessError;
+      trouble = {table.path, 0, too_many};
+    }
   }
   // Records are read as the stamp run would read them: as their owner's.
   if (error == 0 && fs.privileged() && fs.drop_groups() == 0)
@@ -71,7 +81,7 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   }
   bool utf8 = host::locale_is_utf8();
   int status = 0;
-  nodes::RecordReader records(fs, table.fd, nodes::records_in(info.size));
+  nodes::RecordReader records(fs, table.fd, int(nodes::records_in(info.size)));
   for (int n = 1; n <= records.count(); ++n) {
     std::string path;
     records.path(n, path);  // a record that cannot be read shows as empty

@@ -40,11 +40,10 @@ void stamp_run(console::Run& run) {
   bool found = nodes::open_existing(run);
   if (!found || nodes::is_empty(run)) {
     print_line(run, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.");
-    if (found) nodes::remove(run);
+    std::string what = found ? nodes::remove(run) : "not in the current directory";
     // Without a setup file nothing was stamped: that is no success, and it
     // is said where a failed boot is looked for.
-    console::note_own_file_trouble(run, nodes::kSetupFileName,
-                                   found ? "it is empty, so it was removed" : "not in the current directory");
+    console::note_own_file_trouble(run, nodes::kSetupFileName, what);
     console::end_program(run, kMissingSetupStatus);
   }
   take_records_as_their_owner(run);

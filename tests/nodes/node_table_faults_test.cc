@@ -111,6 +111,12 @@ const Scenario kScenarios[] = {
        write(r, 3, "C:\\BBS\\NODE3.LOG");
        close(r);
      }},
+    {"the run's end closes the table", FsOp::kClose, "TOLVARIN.SET",
+     [](console::Run& r) {
+       open(r);
+       count(r);
+       console::end_program(r);
+     }},
     {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
     {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
     {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
@@ -271,6 +277,16 @@ TEST(SetupFileTrouble, StandardErrorNamesTheFileAndTheReason) {
        "N\rNEW.LOG\rY\r",
        61,
        "tolvarin: TOLVARIN.SET: No space left on device\n"},
+      {"a file that may only be written, for the dialogue's list",
+       [](const TempDir& dir) {
+         dir.write_file("TOLVARIN.SET", kOne);
+         ASSERT_EQ(chmod("TOLVARIN.SET", 0200), 0);
+         ASSERT_EQ(chown("TOLVARIN.SET", testing_support::kNobody, testing_support::kNobody), 0);
+       },
+       {"/SET"},
+       "Y\rL\r",
+       75,
+       "tolvarin: TOLVARIN.SET: it can only be written: reading it was refused\n"},
       {"a file the dialogue may only read",
        [](const TempDir& dir) {
          dir.write_file("TOLVARIN.SET", kOne);

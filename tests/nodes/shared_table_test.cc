@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,9 +152,10 @@ TEST(SharedTable, AStampRunLeavesTheFileADialogueIsFilling) {
   ASSERT_TRUE(a.shows(prompts::add_prompt(1)));
   ASSERT_TRUE(dir.exists("TOLVARIN.SET"));
 
-  std::string out;
-  EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), 53);
-  EXPECT_NE(out.find("Sorry, cannot find setup file."), std::string::npos) << out;
+  testing_support::ProgramRun stamp = testing_support::run_built(dir.path(), {});
+  EXPECT_EQ(stamp.status, 53);
+  EXPECT_NE(stamp.out.find("Sorry, cannot find setup file."), std::string::npos) << stamp.out;
+  EXPECT_EQ(stamp.err, "tolvarin: TOLVARIN.SET: it is empty, but another process has it open, so it was kept\n");
   EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
 
   a.type("C:\\BBS\\NODE1.LOG\rQ\rQ\r");
@@ -168,6 +170,38 @@ TEST(SharedTable, AStampRunRemovesAnEmptyFileNobodyHolds) {
   std::string out;
   EXPECT_EQ(testing_support::run_program(dir.path(), {}, "", out), 53);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
+}
+
+// The name the run read must still be the empty file's own entry: a link
+// stays, and so does the file it leads to, whichever folder that lies in.
+TEST(SharedTable, AnEmptySetupFileReachedByALinkIsKept) {
+  struct Case {
+    const char* name;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"beside the link", "KEEP.DAT"},
+      {"in another case beside it", "tolvarin.set"},
+      {"in a folder below", "SUB/KEEP.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir("SUB", 0755), 0);
+    dir.write_file(c.target, "");
+    dir.write_file("OTHER.DAT", "other");
+    ASSERT_EQ(symlink(c.target, "TOLVARIN.SET"), 0);
+    testing_support::ProgramRun stamp = testing_support::run_built(dir.path(), {});
+    EXPECT_EQ(stamp.status, 53);
+    EXPECT_EQ(stamp.err,
+              "tolvarin: TOLVARIN.SET: it is empty, but TOLVARIN.SET is a link, and only a setup file of its own is "
+              "removed, so it was kept\n");
+    EXPECT_TRUE(dir.exists(c.target));
+    EXPECT_EQ(dir.read_file("OTHER.DAT"), "other");
+    struct stat link {};
+    EXPECT_EQ(lstat("TOLVARIN.SET", &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "host/run_error.h"
 #include "nodes/node_table.h"
+#include "nodes/records.h"
 #include "support/launch.h"
 #include "support/test_run.h"
 
@@ -160,19 +161,40 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
   EXPECT_GE(compared, root ? 20 : 15);
 }
 
-// The setup file itself, as both runs meet it.
+// A setup file of `records` records, all but the first a hole that reads
+// as zeros: a table of any size costs a few bytes of disk.
+void make_sparse(long long records) {
+  make("TOLVARIN.SET", nodes::make_record("GOOD.LOG"));
+  ASSERT_EQ(truncate("TOLVARIN.SET", off_t(records * nodes::kRecordSize)), 0);
+}
+
+// The setup file itself, as both runs meet it: the same run error, and
+// where the stamp run gives its reason, the dry run gives the same one.
 TEST(CheckPredictsRun, TheSameRunErrorForTheSetupFile) {
   struct Case {
     const char* name;
     std::function<void()> prepare;
     bool unprivileged;
+    const char* reason = nullptr;  // the stamp run's, on standard error
   };
   const bool root = geteuid() == 0;
   const Case cases[] = {
       {"none", [] {}, false},
       {"an empty one", [] { make("TOLVARIN.SET", ""); }, false},
-      {"a folder", [] { ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0); }, false},
-      {"one the user may not read", [] { make("TOLVARIN.SET", nodes::make_record("X.LOG"), 0200); }, true},
+      {"a folder", [] { ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0); }, false, "Is a directory"},
+      {"one the user may only write",
+       [] {
+         make("TOLVARIN.SET", nodes::make_record("X.LOG"), 0200);
+         ASSERT_EQ(chown("TOLVARIN.SET", kNobody, kNobody), 0);
+       },
+       true, "it can only be written: reading it was refused"},
+      {"one the user may not read", [] { make("TOLVARIN.SET", nodes::make_record("X.LOG"), 0200); }, true,
+       "Permission denied"},
+      // A count kept in 32 bits reads these as no records, or one.
+      {"2^31 records", [] { make_sparse(1LL << 31); }, false,
+       "2147483648 records (107374182400 bytes), more than the 1000000 a setup file may hold"},
+      {"2^32 + 1 records", [] { make_sparse((1LL << 32) + 1); }, false,
+       "4294967297 records (214748364850 bytes), more than the 1000000 a setup file may hold"},
   };
   for (const Case& c : cases) {
     if (c.unprivileged && !root) continue;
@@ -184,7 +206,24 @@ TEST(CheckPredictsRun, TheSameRunErrorForTheSetupFile) {
     Ran stamp = run_in(dir, {}, c.unprivileged);
     EXPECT_EQ(check.status, stamp.status) << check.out << check.err << "\n--\n" << stamp.out << stamp.err;
     EXPECT_NE(check.status, 0);
+    EXPECT_FALSE(dir.exists("GOOD.LOG")) << "a record was stamped";
+    if (c.reason) {
+      EXPECT_EQ(stamp.err, std::string("tolvarin: TOLVARIN.SET: ") + c.reason + "\n");
+      EXPECT_NE(check.err.find(std::string(": ") + c.reason + ": run error "), std::string::npos) << check.err;
+    }
   }
+}
+
+// A setup file at the most records it may hold is read to its end: the
+// first record is stamped, and the run goes on to the second (a hole of
+// zeros, no name DOS allows) rather than ending as if the table were empty.
+TEST(CheckPredictsRun, ATableOfTheMostRecordsIsRead) {
+  TempDir dir;
+  make_sparse(nodes::kMostRecords);
+  Ran stamp = run_in(dir, {}, false);
+  EXPECT_EQ(stamp.status, 64) << stamp.err;
+  EXPECT_NE(stamp.err.find("tolvarin: node 2: "), std::string::npos) << stamp.err;
+  EXPECT_EQ(dir.read_file("GOOD.LOG").size(), 128u);
 }
 
 // A code page 437 name is shown as its UTF-8 letters, whether its folder

@@ -81,6 +81,10 @@ pid_t start_program(const Launch& launch, const Gate* gate) {
     std::vector<char*> argv{const_cast<char*>(TOLVARIN_BINARY_PATH)};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (launch.limits.max_address_space > 0) {
+      rlimit limit{rlim_t(launch.limits.max_address_space), rlim_t(launch.limits.max_address_space)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     fexecve(program, argv.data(), environ);
     _exit(127);
   }
@@ -94,6 +98,24 @@ int wait_program(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramRun run_built(const std::string& dir, const std::vector<std::string>& args, const Limits& limits,
+                     const std::vector<std::string>& env) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = args;
+  launch.limits = limits;
+  launch.env = env;
+  launch.stdout_fd = memory_file("");
+  launch.stderr_fd = memory_file("");
+  ProgramRun ran;
+  ran.status = wait_program(start_program(launch));
+  ran.out = read_all(launch.stdout_fd);
+  ran.err = read_all(launch.stderr_fd);
+  ::close(launch.stdout_fd);
+  ::close(launch.stderr_fd);
+  return ran;
 }
 
 namespace {

@@ -18,6 +18,9 @@ struct Limits {
   bool unprivileged = false;    // run as nobody (65534) when started as root
   int max_files = 0;            // RLIMIT_NOFILE for the run; 0: unchanged
   long long max_file_size = 0;  // RLIMIT_FSIZE; 0: unchanged
+  // RLIMIT_AS, set just before the program starts; 0: unchanged. Too small a
+  // limit lets no program start at all (status 127).
+  long long max_address_space = 0;
 };
 
 struct Launch {
@@ -71,6 +74,18 @@ enum class LockStyle { kOpenFile, kProcess };
 // (-1: until killed); returns once the lock is held, or -1 when it could
 // not be taken.
 pid_t hold_lock(const std::string& path, LockStyle style, int hold_ms);
+
+// A finished run of the built program: its status and all it wrote.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program in `dir` with `args` under `limits`, standard
+// input empty, and keeps what it writes to standard output and error.
+ProgramRun run_built(const std::string& dir, const std::vector<std::string>& args, const Limits& limits = {},
+                     const std::vector<std::string>& env = {});
 
 // As `run_program`, under `limits`. Returns the exit status.
 int run_program_limited(const std::string& dir, const std::vector<std::string>& args, std::string_view input,
