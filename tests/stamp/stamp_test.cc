@@ -42,16 +42,26 @@ struct MovingClockCase {
 
 TEST(ComposeStamp, TakesDateAndTimeFromOneReading) {
   const MovingClockCase cases[] = {
-      {"a second turns", {{2026, 3, 7}, {14, 5, 59, 40}}, {{2026, 3, 7}, {14, 6, 0, 10}},
+      {"a second turns",
+       {{2026, 3, 7}, {14, 5, 59, 40}},
+       {{2026, 3, 7}, {14, 6, 0, 10}},
        "03-07-26 (14:05) SYSTEM REBOOT AT 14:05:59"},
-      {"rounded up into the next minute", {{2026, 3, 7}, {14, 5, 59, 60}}, {{2026, 3, 7}, {14, 6, 0, 10}},
+      {"rounded up into the next minute",
+       {{2026, 3, 7}, {14, 5, 59, 60}},
+       {{2026, 3, 7}, {14, 6, 0, 10}},
        "03-07-26 (14:06) SYSTEM REBOOT AT 14:06:00"},
-      {"the year turns", {{2026, 12, 31}, {23, 59, 59, 20}}, {{2027, 1, 1}, {0, 0, 0, 0}},
+      {"the year turns",
+       {{2026, 12, 31}, {23, 59, 59, 20}},
+       {{2027, 1, 1}, {0, 0, 0, 0}},
        "12-31-26 (23:59) SYSTEM REBOOT AT 23:59:59"},
-      {"read just after the year turned", {{2027, 1, 1}, {0, 0, 0, 0}}, {{2027, 1, 1}, {0, 0, 0, 30}},
+      {"read just after the year turned",
+       {{2027, 1, 1}, {0, 0, 0, 0}},
+       {{2027, 1, 1}, {0, 0, 0, 30}},
        "01-01-27 (00:00) SYSTEM REBOOT AT 00:00:00"},
       // The last half second of a day rounds to hour 24 of that same day.
-      {"the last half second of a day", {{2026, 12, 31}, {23, 59, 59, 75}}, {{2027, 1, 1}, {0, 0, 0, 10}},
+      {"the last half second of a day",
+       {{2026, 12, 31}, {23, 59, 59, 75}},
+       {{2027, 1, 1}, {0, 0, 0, 10}},
        "12-31-26 (24:00) SYSTEM REBOOT AT 24:00:00"},
   };
   for (const MovingClockCase& c : cases) {
