@@ -37,10 +37,13 @@ int host_error(Trouble& trouble, const std::string& path, int rc, FileOp op) {
   return run_error_for(-rc, op);
 }
 
+constexpr const char* kKernelFile = "a file of the kernel's own (proc, sysfs and the like), not a log";
+constexpr const char* kNoReader = "a FIFO that no process reads";
+
 // Tries each access mode in turn while the host refuses access; returns the
 // descriptor, or the first refusal. A file is created only when it is not
 // there at all, so that the run knows it made it.
-int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Access access, bool create,
+int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Access access, bool create, bool follow,
                        OpenFile& file) {
   using host::Use;
   static constexpr Use kRecordUses[] = {Use::kReadWrite, Use::kWrite, Use::kRead};
@@ -53,7 +56,7 @@ int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Acce
     // Appends go where the kernel finds the end, so a writer appending at
     // the same moment loses nothing; an append-only file also allows no
     // other.
-    host::OpenMode mode{uses[i], access == Access::kAppend, create && uses[i] != Use::kRead};
+    host::OpenMode mode{uses[i], access == Access::kAppend, create && uses[i] != Use::kRead, follow};
     int fd = fs.open_at(folder, name, mode);
     if (fd >= 0) {
       file.fd = fd;
@@ -70,56 +73,94 @@ int open_with_fallback(FileSystem& fs, int folder, const std::string& name, Acce
   return first;
 }
 
-// A log that an earlier run as root created in someone's folder is root's
-// own and theirs to append to: it is taken over for the folder's owner. Only
-// a plain file with one name, reached by the walk in that very folder,
-// qualifies, so nothing else of root's can be handed over this way.
-int take_over_root_file(FileSystem& fs, const Folder& folder, const std::string& name, Access access,
-                        const Identity& owner, OpenFile& file) {
-  if (int rc = fs.act_as(fs.own_identity()); rc < 0) return rc;
-  OpenFile taken;
-  int fd = open_with_fallback(fs, folder.fd, name, access, false, taken);
-  if (fd < 0) return fd;
-  FileInfo info;
-  int rc = fs.stat_fd(fd, info);
-  if (rc == 0 && !(info.regular && info.owner == fs.own_identity().user && info.links == 1)) rc = -EACCES;
-  if (rc == 0) rc = fs.change_owner(fd, owner);
-  if (rc < 0) {
-    fs.close(fd);
-    return -EACCES;
-  }
-  file = taken;
-  return fd;
+// Whether the file on `device`, open as `fd`, lies on a kernel file system;
+// asked once per device.
+int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long device, int fd) {
+  auto known = folders.kernel_devices.find(device);
+  if (known != folders.kernel_devices.end()) return known->second;
+  int kernel = fs.on_kernel_file_system(fd);
+  if (kernel >= 0) folders.kernel_devices[device] = kernel;
+  return kernel;
 }
 
-// Who opens in `folder`: the run itself, or, for a run as root, the
-// folder's owner and group. With `shared_refused`, a folder that others
-// than its owner may write is refused, as its entries are anybody's.
-int owner_of(FileSystem& fs, Folders& folders, Folder& folder, bool shared_refused, Identity& owner, Trouble& trouble) {
-  owner = fs.own_identity();
-  if (!fs.privileged()) return 0;
+// A folder that others than its owner may change without the sticky bit:
+// its entries are anybody's word, and a run as root writes no log there.
+// 0, or the refusal.
+int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access access, Trouble& trouble) {
+  if (access != Access::kAppend || !fs.privileged()) return 0;
   const FileInfo* info = nullptr;
-  const std::string path = folder.path.empty() ? "." : folder.path;
-  if (int rc = folders.info(fs, folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
-  if (shared_refused) {
-    if (std::string why = others_may_write(fs, *info); !why.empty())
-      return refuse(trouble, path, "a folder that others than its owner may write (" + why + ")");
-  }
-  owner = {info->owner, info->group};
+  if (int rc = folders.info(fs, folder, &info); rc < 0)
+    return host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kOpen);
+  if (std::string why = others_may_write(fs, *info); !why.empty())
+    return refuse(trouble, folder.path.empty() ? "." : folder.path,
+                  "a folder that others than its owner may write (" + why + ")");
   return 0;
 }
 
-// Opens entry `name` of `folder` as `owner`; minus errno or the descriptor.
-int open_as(FileSystem& fs, const Folder& folder, const std::string& name, Access access, bool create,
-            const Identity& owner, OpenFile& file) {
-  if (fs.privileged()) {
-    if (int rc = fs.act_as(owner); rc < 0) return rc;
+std::string user_name(unsigned user) { return user == 0 ? "root" : "user " + std::to_string(user); }
+
+// Why the entry `place` found may not be opened as the one who opens it,
+// when it belongs to someone else: whose it is and what to do.
+int refused_as(const Place& place, int rc, const std::string& path, Trouble& trouble) {
+  if (place.info.owner == place.user || !access_refused(rc)) return host_error(trouble, path, rc, FileOp::kOpen);
+  return refuse(trouble, path,
+                "it belongs to " + user_name(place.info.owner) + ", and " + user_name(place.user) +
+                    ", as whom it is opened, may not write it; give it to that user or remove it");
+}
+
+// Opens the existing entry `place` settled on, its kind known first: a
+// device is refused before any open a driver would see, and a FIFO is
+// opened once, for writing alone.
+int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, OpenFile& file, Trouble& trouble) {
+  Folder& folder = *place.folder;
+  // A log is only ever a file, a FIFO or the device CON or NUL stands for;
+  // the setup file is what its folder's owner made it (a test's /dev/full).
+  if (access == Access::kAppend) {
+    if (int error = check_entry(place.info, trouble, file.path)) return error;
+  } else if (place.info.kind == FileKind::kDirectory) {
+    return host_error(trouble, file.path, -EISDIR, FileOp::kOpen);
   }
-  int fd = open_with_fallback(fs, folder.fd, name, access, create, file);
-  if (fd == -EACCES && !create && owner.user != fs.own_identity().user) {
-    if (int taken = take_over_root_file(fs, folder, name, access, owner, file); taken >= 0) return taken;
+  if (int error = refuse_if_shared(fs, folders, folder, access, trouble)) return error;
+  if (int error = act_for(fs, place.user, file.path, trouble)) return error;
+  const bool follow = kernel_follows(fs, folder) || place.user != 0;
+  file.user = place.user;
+  if (place.info.kind == FileKind::kFifo && access != Access::kRead) {
+    int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
+    if (fd == -ENXIO) {
+      trouble = {file.path, 0, kNoReader};
+      return kDeviceUnavailable;
+    }
+    if (fd < 0) return refused_as(place, fd, file.path, trouble);
+    file.fd = fd;
+    file.folder = folder.fd;
+    file.name = place.name;
+    file.readable = false;
+    file.device = true;
+    return 0;
   }
-  return fd;
+  int fd = open_with_fallback(fs, folder.fd, place.name, access, false, follow, file);
+  // Only root may change a folder of root's: a link there now is no swap
+  // of someone else's.
+  if (fd == -ELOOP && !follow) return refuse(trouble, file.path, kChanged);
+  if (fd < 0) return refused_as(place, fd, file.path, trouble);
+  file.size = place.info.size;
+  return access == Access::kAppend ? check_opened(fs, file, place.info, folders, trouble) : 0;
+}
+
+// Creates the missing entry `place` names, as the one whose credentials the
+// folder's steps take. Returns 0, -EEXIST when someone else made it first,
+// or the run error.
+int create_entry(FileSystem& fs, Folders& folders, Place& place, Access access, OpenFile& file, Trouble& trouble) {
+  Folder& home = *place.folder;
+  if (int error = refuse_if_shared(fs, folders, home, access, trouble)) return error;
+  if (int error = act_for(fs, home.user, file.path, trouble)) return error;
+  int rc = open_with_fallback(fs, home.fd, place.name, access, true, false, file);
+  if (rc == -EEXIST) return rc;
+  if (rc < 0) return host_error(trouble, path_in(home, place.name), rc, FileOp::kCreate);
+  file.user = home.user;
+  Folders::note_created(home, place.name);
+  if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", {host::Use::kFolder});
+  return 0;
 }
 
 int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble) {
@@ -132,94 +173,40 @@ int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble)
   return 0;
 }
 
-// Opens the file `dos` names. The matching rule: the name as written; else
-// with its letters in lower case; else matched to the folder's entries
-// without regard to case. A link is followed as the walk's rules allow, to
-// the entry it names exactly. Without `create`, a missing file is -ENOENT.
+// Opens the file `dos` names: its entry found as the walk finds it, a link
+// followed as the walk's rules allow. Messages name the entry the record
+// names. Without `create`, a missing file is -ENOENT.
 int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
                Trouble& trouble) {
   Place place = walk_to_folder(fs, dos, folders);
-  if (place.error) {
-    trouble = place.trouble;
-    return place.error;
-  }
-  const std::string& part = dos.parts.back();
-  Names names = names_to_try(part, *place.folder, folders);
-  bool as_written = true;  // still the record's own name, not a link's target
-  std::string shown;       // the link the record named, once one was followed
-  for (;;) {
-    Folder& folder = *place.folder;
-    Identity owner;
-    if (int error = owner_of(fs, folders, folder, access == Access::kAppend, owner, trouble)) return error;
-    int rc = -ENOENT;
-    std::string tried;
-    for (const std::string& name : names) {
-      tried = name;
-      rc = open_as(fs, folder, name, access, false, owner, file);
-      if (rc != -ENOENT) break;
+  if (!place.error) find_entry(fs, dos, folders, place);
+  // Messages name the entry the record names, though a link of root's
+  // leads elsewhere.
+  const bool link = place.exists && place.info.kind == FileKind::kLink;
+  if (link) file.path = place.path;
+  file.through_link = link;
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    if (!place.error) settle_entry(fs, folders, place);
+    if (place.error) {
+      trouble = place.trouble;
+      return place.error;
     }
-    if (rc == -ENOENT && as_written && !folder.listing && part != "." && part != "..") {
-      const Listing* listing = nullptr;
-      if (int listed = folders.listing(fs, folder, &listing); listed < 0)
-        return host_error(trouble, folder.path.empty() ? "." : folder.path, listed, FileOp::kListDir);
-      std::string entry = listing->match(part);
-      if (!entry.empty() && !names.has(entry)) {
-        tried = entry;
-        rc = open_as(fs, folder, entry, access, false, owner, file);
-      }
-    }
-    if (rc >= 0) {
-      file.path = shown.empty() ? path_in(folder, tried) : shown;
-      file.through_link = !shown.empty();
-      return 0;
-    }
-    if (rc == -ELOOP) {
-      // Messages name the link, as the record reached it.
-      if (shown.empty()) shown = path_in(folder, tried);
-      place.name = tried;
-      place.exists = fs.stat_at(folder.fd, tried, place.info) == 0;
-      if (!place.exists || place.info.kind != FileKind::kLink)
-        return host_error(trouble, path_in(folder, tried), rc, FileOp::kOpen);
-      if (int error = follow_link(fs, folders, place)) {
-        trouble = place.trouble;
-        return error;
-      }
-      names = Names(place.name);
-      as_written = false;
-      if (place.exists) continue;
-    } else if (rc != -ENOENT) {
-      return host_error(trouble, path_in(folder, tried), rc, FileOp::kOpen);
-    }
+    if (!link) file.path = std::move(place.path);
+    if (place.exists) return open_found(fs, folders, place, access, file, trouble);
     if (!create) return -ENOENT;
-    // Made under the name as written, its code page 437 letters in UTF-8 as
-    // host names have them (a link's target: as it names it).
-    Folder& home = *place.folder;
-    if (int error = owner_of(fs, folders, home, access == Access::kAppend, owner, trouble)) return error;
-    std::string name = as_written ? utf8_name(part) : place.name;
-    rc = open_as(fs, home, name, access, true, owner, file);
-    // Someone else made it just now: it is theirs, and opened as it is.
-    if (rc == -EEXIST) {
-      names = Names(name);
-      as_written = false;
-      continue;
+    int rc = create_entry(fs, folders, place, access, file, trouble);
+    if (rc != -EEXIST) return rc;
+    // Someone else made it just now: it is theirs, and opened as it is. A
+    // name that is there and leads nowhere is a link to a missing file.
+    if (stat_entry(fs, place) == 0 && !place.exists) {
+      if (!link) file.path = place.path;
+      FileInfo entry;
+      bool link = fs.stat_at(place.folder->fd, place.name, entry) == 0 && entry.kind == FileKind::kLink;
+      return refuse(trouble, file.path, link ? "a link to a file that is not there" : kChanged);
     }
-    if (rc < 0) return host_error(trouble, path_in(home, name), rc, FileOp::kCreate);
-    Folders::note_created(home, name);
-    file.path = shown.empty() ? path_in(home, name) : shown;
-    file.through_link = !shown.empty();
-    if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", {host::Use::kFolder});
-    return 0;
+    if (tries == kTries && !place.error) return refuse(trouble, file.path, kChanged);
   }
-}
-
-// Whether the file on `device`, open as `fd`, lies on a kernel file system;
-// asked once per device.
-int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long device, int fd) {
-  auto known = folders.kernel_devices.find(device);
-  if (known != folders.kernel_devices.end()) return known->second;
-  int kernel = fs.on_kernel_file_system(fd);
-  if (kernel >= 0) folders.kernel_devices[device] = kernel;
-  return kernel;
 }
 
 // Why no stamp may go to an entry of this kind; empty when one may.
@@ -231,9 +218,6 @@ std::string wrong_kind(const FileInfo& info) {
     default: return "";
   }
 }
-
-constexpr const char* kKernelFile = "a file of the kernel's own (proc, sysfs and the like), not a log";
-constexpr const char* kNoReader = "a FIFO that no process reads";
 
 }  // namespace
 
@@ -270,7 +254,7 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
     int kernel = on_kernel_file_system(fs, folders, info.device, file.fd);
     if (kernel < 0) error = host_error(trouble, file.path, kernel, FileOp::kOpen);
     if (kernel > 0) error = refuse(trouble, file.path, kKernelFile);
-  } else if (info.kind == FileKind::kFifo) {
+  } else if (info.kind == FileKind::kFifo && !file.device) {
     // Opened for reading too, the run would be its own reader, and the
     // stamp would vanish with it; for writing alone, a FIFO nobody reads
     // says so at once.
@@ -300,16 +284,24 @@ int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& 
   // The setup file always lies in the current folder.
   FileInfo folder;
   if (int rc = fs.stat_at(kCurrentFolder, ".", folder); rc < 0) return host_error(trouble, ".", rc, FileOp::kOpen);
-  std::string why = others_may_write(fs, info);
+  std::string why = table.user != 0 ? "it was reached as " + user_name(table.user) : "";
+  if (why.empty()) why = others_may_write(fs, info);
   if (why.empty() && info.owner != 0) why = "it belongs to user " + std::to_string(info.owner);
   if (why.empty()) why = others_may_write(fs, folder);
   if (why.empty() && folder.owner != 0) why = "its folder belongs to user " + std::to_string(folder.owner);
   if (why.empty()) return 0;
-  Identity who = info.owner != 0 ? Identity{info.owner, info.group} : Identity{folder.owner, folder.group};
-  if (who.user == 0)
+  // The user's own groups, as a login gives them: never the file's.
+  unsigned user = table.user != 0 ? table.user : info.owner != 0 ? info.owner : folder.owner;
+  if (user == 0)
     return refuse(trouble, table.path,
                   "others than root may change it (" + why + "), so its records are nobody's word");
-  if (int rc = fs.become(who); rc < 0) return host_error(trouble, table.path, rc, FileOp::kOpen);
+  Identity who;
+  int rc = fs.identity_of(user, who);
+  if (rc == -ESRCH)
+    return refuse(trouble, table.path,
+                  "it belongs to user " + std::to_string(user) + ", whom the user database does not know");
+  if (rc == 0) rc = fs.become(who);
+  if (rc < 0) return host_error(trouble, table.path, rc, FileOp::kOpen);
   return 0;
 }
 
@@ -335,20 +327,20 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     return place.error;
   }
   probe.exists = place.exists;
-  Identity owner;
-  if (int error = owner_of(fs, folders, *place.folder, true, owner, probe.trouble)) return error;
-  if (fs.privileged()) {
-    if (int rc = fs.act_as(owner); rc < 0) return host_error(probe.trouble, probe.path, rc, FileOp::kOpen);
-  }
-  const Folder& folder = *place.folder;
+  Folder& folder = *place.folder;
+  Trouble& trouble = probe.trouble;
   if (!probe.exists) {
+    if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
+    if (int error = act_for(fs, folder.user, probe.path, trouble)) return error;
     int rc = fs.can_write_at(folder.fd, "");
-    return rc < 0 ? host_error(probe.trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
+    return rc < 0 ? host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
   }
   const FileInfo& info = place.info;
-  if (int error = check_entry(info, probe.trouble, probe.path)) return error;
-  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0)
-    return host_error(probe.trouble, probe.path, rc, FileOp::kOpen);
+  if (int error = check_entry(info, trouble, probe.path)) return error;
+  if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
+  if (int error = act_for(fs, place.user, probe.path, trouble)) return error;
+  const bool follow = kernel_follows(fs, folder) || place.user != 0;
+  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(place, rc, probe.path, trouble);
   probe.regular = info.regular;
   probe.size = info.size;
   probe.device_id = info.device;
@@ -356,7 +348,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   if (info.kind == FileKind::kFifo) {
     // Whether anyone reads it can only be learned by opening it for
     // writing; nothing is written, and it is closed at once.
-    int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite});
+    int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
     if (fd == -ENXIO) {
       probe.trouble = {probe.path, 0, kNoReader};
       return kDeviceUnavailable;
@@ -367,8 +359,8 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   // What the stamp run's open would meet: a kernel file, a lock held by
   // someone else; then the last bytes, for the caller to look for the mark
   // in. A log that may not be read has none to show.
-  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead});
-  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp});
+  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, follow});
+  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, follow});
   if (fd < 0) return 0;
   int error = 0;
   int kernel = on_kernel_file_system(fs, folders, info.device, fd);

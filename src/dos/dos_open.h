@@ -39,10 +39,11 @@ int open_existing_dos_file(host::FileSystem& fs, const DosPath& dos, host::OpenF
 
 // What the file just opened turned out to be, from the opener's own `info`
 // of it: a regular file, or a device the DOS names CON and NUL stand for, is
-// written; a FIFO is written only when someone reads it (it is opened anew
-// for writing alone); a folder, a block device, a socket, another device and
-// a file of the kernel's own file systems are refused. Returns 0 or the run
-// error; a refused file is closed.
+// written; a FIFO is written only when someone reads it (opened for writing
+// alone, anew unless it was so opened); a folder, a block device, a socket,
+// another device and a file of the kernel's own file systems are refused.
+// Returns 0 or the run error; a refused file is closed. A file that
+// `open_dos_file` opened has been checked so.
 int check_opened(host::FileSystem& fs, host::OpenFile& file, const host::FileInfo& info, Folders& folders,
                  Trouble& trouble);
 

@@ -54,6 +54,9 @@ struct Folder {
   host::FileInfo info;
   std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
   int misses = 0;                    // names not found as written
+  // Whose credentials every step inside it takes: the first user other
+  // than root that the path to it met; 0 while it met only root's entries.
+  unsigned user = 0;
 };
 
 // The host path of entry `name` in `folder`, for messages.

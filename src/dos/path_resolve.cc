@@ -37,19 +37,26 @@ Names name_guesses(const std::string& part, const Folders& folders) {
   return names;
 }
 
-Names names_to_try(const std::string& part, const Folder& folder, const Folders& folders) {
-  if (part == "." || part == "..") return Names(part);
-  if (!folder.listing) return name_guesses(part, folders);
-  std::string entry = folder.listing->match(part);
-  return entry.empty() ? Names() : Names(std::move(entry));
-}
-
 std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
   if (folder.permissions & S_ISVTX) return "";
   if (folder.permissions & S_IWOTH) return "anyone may write it";
-  if ((folder.permissions & S_IWGRP) && !fs.group_is_users_own({folder.owner, folder.group}))
+  if ((folder.permissions & S_IWGRP) && !fs.group_is_users_own({folder.owner, folder.group, {}}))
     return "group " + std::to_string(folder.group) + " may write it";
   return "";
+}
+
+bool kernel_follows(FileSystem& fs, const Folder& folder) { return folder.user != 0 || !fs.privileged(); }
+
+int act_for(FileSystem& fs, unsigned user, const std::string& path, Trouble& trouble) {
+  if (!fs.privileged()) return 0;
+  int rc = fs.act_as_user(user);
+  if (rc == 0) return 0;
+  if (rc == -ESRCH) {
+    trouble = {path, 0, "it belongs to user " + std::to_string(user) + ", whom the user database does not know"};
+    return kPathFileAccessError;
+  }
+  trouble = {path, -rc, ""};
+  return run_error_for(-rc, FileOp::kOpen);
 }
 
 namespace {
@@ -60,15 +67,6 @@ constexpr int kMostLinks = 32;
 // are in another case, tried first from now on.
 void note_guess(Folders& folders, const std::string& part, const std::string& found) {
   if (found != part) folders.lower_case_first = true;
-}
-
-// Retries a look-up the identity the run acts as for a folder's owner may
-// not make, as the run's own.
-template <typename Act>
-int as_far_as_allowed(FileSystem& fs, Act act) {
-  int rc = act();
-  if (rc == -EACCES && fs.privileged() && fs.act_as(fs.own_identity()) == 0) rc = act();
-  return rc;
 }
 
 int refuse(Place& place, const std::string& path, std::string why) {
@@ -83,64 +81,145 @@ int fail_with(Place& place, const std::string& path, int rc, FileOp op) {
   return place.error;
 }
 
-Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::string& name, Place& place, int& links);
+std::string shown(const Folder& folder) { return folder.path.empty() ? "." : folder.path; }
 
-// Takes the entry `place` names in its folder as it stands.
+// Looks a record's component up in `folder` as DOS would: `.` and `..` as
+// they are; the entry the folder's listing knows, once it is listed; else
+// the name as written and in lower case (the case the tree was found in
+// first), then the entry the listing holds. `look` tries one name: 0 when
+// found, -ENOENT when not there, else the host's error, which ends the
+// look-up. Returns the name found (empty when none) and the last result in
+// `rc`.
+template <typename Look>
+std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std::string& part, Look look, int& rc) {
+  auto found = [&](const std::string& name) { return (rc = look(name)) == 0 ? name : std::string(); };
+  rc = -ENOENT;
+  if (part == "." || part == "..") return found(part);
+  if (folder.listing) {
+    std::string entry = folder.listing->match(part);
+    return entry.empty() ? entry : found(entry);
+  }
+  // A name whose case agrees costs nothing more.
+  const bool written_first = !folders.lower_case_first;
+  if (written_first) {
+    if (std::string name = found(part); !name.empty() || rc != -ENOENT) return name;
+  }
+  Names names = name_guesses(part, folders);
+  for (const std::string& name : names) {
+    if (written_first && name == part) continue;
+    std::string hit = found(name);
+    if (!hit.empty()) note_guess(folders, part, hit);
+    if (rc != -ENOENT) return hit;
+  }
+  const Listing* listing = nullptr;
+  if (int listed = folders.listing(fs, folder, &listing); listed < 0) {
+    rc = listed;
+    return "";
+  }
+  std::string entry = listing->match(part);
+  if (entry.empty() || names.has(entry)) return "";
+  return found(entry);
+}
+
+}  // namespace
+
 int stat_entry(FileSystem& fs, Place& place) {
-  int rc = as_far_as_allowed(fs, [&] { return fs.stat_at(place.folder->fd, place.name, place.info); });
+  Folder& folder = *place.folder;
+  place.path = path_in(folder, place.name);
+  if (int error = act_for(fs, folder.user, place.path, place.trouble)) return place.error = error;
+  int rc = kernel_follows(fs, folder) ? fs.look_up_at(folder.fd, place.name, place.info)
+                                      : fs.stat_at(folder.fd, place.name, place.info);
   place.exists = rc == 0;
-  place.path = path_in(*place.folder, place.name);
-  return rc == -ENOENT ? 0 : rc;
+  if (rc == 0 || rc == -ENOENT) return 0;
+  return fail_with(place, place.path, rc, FileOp::kOpen);
+}
+
+namespace {
+
+// A folder open as `fd`, reached by `path`, whose steps take `user`'s
+// credentials.
+Folder folder_at(int fd, std::string path, unsigned user) {
+  Folder folder;
+  folder.fd = fd;
+  folder.owned = true;
+  folder.path = std::move(path);
+  folder.user = user;
+  return folder;
+}
+
+// Whether a folder of root's reached before any user's entry may be changed
+// by others than root without the sticky bit: its entries of root's are
+// then anybody's word. Empty when not, else why.
+std::string shared_why(FileSystem& fs, Folders& folders, Folder& folder, Place& place) {
+  const FileInfo* info = nullptr;
+  if (int rc = folders.info(fs, folder, &info); rc < 0) {
+    fail_with(place, shown(folder), rc, FileOp::kListDir);
+    return "?";
+  }
+  return others_may_write(fs, *info);
+}
+
+// A folder just opened as root: past it, its owner's credentials, when it
+// is a user's.
+Folder* keep_opened(FileSystem& fs, Folders& folders, const std::string& key, Folder opened, Place& place) {
+  Folder& kept = folders.add(key, std::move(opened));
+  if (kernel_follows(fs, kept)) return &kept;
+  const FileInfo* info = nullptr;
+  if (int rc = folders.info(fs, kept, &info); rc < 0) {
+    fail_with(place, kept.path, rc, FileOp::kListDir);
+    return nullptr;
+  }
+  kept.user = info->owner;
+  return &kept;
 }
 
 // The folder `..` of `folder` reaches on the host.
 Folder* open_parent(FileSystem& fs, Folders& folders, Folder& folder, Place& place) {
-  const std::string key = "\n" + path_in(folder, "..");
+  const std::string path = path_in(folder, "..");
+  const std::string key = "\n" + path;
   if (Folder* kept = folders.find(key)) return kept;
-  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(folder.fd, "..", {host::Use::kFolder}); });
-  if (fd < 0) {
-    fail_with(place, path_in(folder, ".."), fd, FileOp::kListDir);
+  if (int error = act_for(fs, folder.user, path, place.trouble)) {
+    place.error = error;
     return nullptr;
   }
-  Folder parent;
-  parent.fd = fd;
-  parent.owned = true;
-  parent.path = path_in(folder, "..");
-  return &folders.add(key, std::move(parent));
+  int fd = fs.open_at(folder.fd, "..", {host::Use::kFolder});
+  if (fd < 0) {
+    fail_with(place, path, fd, FileOp::kListDir);
+    return nullptr;
+  }
+  return keep_opened(fs, folders, key, folder_at(fd, path, folder.user), place);
 }
 
-// Follows the link in `place` once; `links` counts the links of one path.
+// The root folder, where an absolute link of root's leads.
+Folder* open_root(FileSystem& fs, Folders& folders, Place& place) {
+  if (Folder* kept = folders.find("\n/")) return kept;
+  if (int error = act_for(fs, 0, "/", place.trouble)) {
+    place.error = error;
+    return nullptr;
+  }
+  int fd = fs.open("/", {host::Use::kFolder});
+  if (fd < 0) {
+    fail_with(place, "/", fd, FileOp::kListDir);
+    return nullptr;
+  }
+  return keep_opened(fs, folders, "\n/", folder_at(fd, "/", 0), place);
+}
+
+Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::string& name, Place& place, int& links);
+
+// Follows the link of root's in `place` once, by the walk's own steps, so
+// that each entry of its target is judged by the same rules; `links` counts
+// the links of one path.
 int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   Folder& holder = *place.folder;
-  const FileInfo link = place.info;
   const std::string link_path = path_in(holder, place.name);
-  const FileInfo* folder = nullptr;
-  bool checked = fs.privileged();
-  if (checked) {
-    if (int rc = folders.info(fs, holder, &folder); rc < 0) return fail_with(place, holder.path, rc, FileOp::kListDir);
-    if (std::string why = others_may_write(fs, *folder); !why.empty())
-      return refuse(place, link_path, "a link in a folder others may write (" + why + "); not followed");
-    if (folder->owner != 0 && link.owner != folder->owner)
-      return refuse(place, link_path, "a link another user made in this folder; not followed");
-  }
   if (++links > kMostLinks) return fail_with(place, link_path, -ELOOP, FileOp::kOpen);
   std::string target;
   if (int rc = fs.read_link_at(holder.fd, place.name, target); rc < 0)
-    return fail_with(place, link_path, rc, FileOp::kOpen);
-
+    return rc == -EINVAL || rc == -ENOENT ? refuse(place, link_path, kChanged)
+                                          : fail_with(place, link_path, rc, FileOp::kOpen);
   Folder* at = &holder;
-  if (!target.empty() && target[0] == '/') {
-    at = folders.find("\n/");
-    if (!at) {
-      int fd = fs.open("/", {host::Use::kFolder});
-      if (fd < 0) return fail_with(place, "/", fd, FileOp::kListDir);
-      Folder root;
-      root.fd = fd;
-      root.owned = true;
-      root.path = "/";
-      at = &folders.add("\n/", std::move(root));
-    }
-  }
+  if (!target.empty() && target[0] == '/' && !(at = open_root(fs, folders, place))) return place.error;
   std::vector<std::string> parts;
   for (size_t start = 0; start <= target.size();) {
     size_t end = std::min(target.find('/', start), target.size());
@@ -160,113 +239,182 @@ int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   }
   place.folder = at;
   place.name = last;
-  if (int rc = stat_entry(fs, place); rc < 0) return fail_with(place, place.path, rc, FileOp::kOpen);
-  if (checked && folder->owner != 0) {
-    // From a user's folder, a link of theirs leads only to what is theirs.
-    unsigned reached = place.exists ? place.info.owner : 0;
-    if (!place.exists) {
-      const FileInfo* target_folder = nullptr;
-      if (int rc = folders.info(fs, *at, &target_folder); rc < 0) return fail_with(place, at->path, rc, FileOp::kOpen);
-      reached = target_folder->owner;
+  return stat_entry(fs, place);
+}
+
+// The folder entry `name` of a folder of root's stands for, when it is no
+// folder itself: a link, or something that changed since the open.
+Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const std::string& name, Place& place,
+                      int& links) {
+  Place entry;
+  entry.folder = &parent;
+  entry.name = name;
+  if (stat_entry(fs, entry) != 0 || !entry.exists || entry.info.kind == FileKind::kDirectory) {
+    if (entry.error) {
+      place.error = entry.error;
+      place.trouble = entry.trouble;
+    } else {
+      refuse(place, entry.path, kChanged);
     }
-    if (reached != link.owner)
-      return refuse(place, link_path, "a link to " + place.path + ", which belongs to another user; not followed");
+    return nullptr;
   }
-  return 0;
+  if (entry.info.kind != FileKind::kLink) {
+    fail_with(place, entry.path, -ENOTDIR, FileOp::kOpen);
+    return nullptr;
+  }
+  const std::string key = "\n" + entry.path;
+  if (entry.info.owner != 0) {
+    // A user's link: followed by the kernel as that user, whatever the
+    // folder; its owner's credentials from here on.
+    if (int error = act_for(fs, entry.info.owner, entry.path, place.trouble)) {
+      place.error = error;
+      return nullptr;
+    }
+    int fd = fs.open_at(parent.fd, name, {host::Use::kFolder, false, false, true});
+    if (fd < 0) {
+      fail_with(place, entry.path, fd, FileOp::kOpen);
+      return nullptr;
+    }
+    return &folders.add(key, folder_at(fd, entry.path, entry.info.owner));
+  }
+  if (std::string why = shared_why(fs, folders, parent, place); !why.empty()) {
+    if (!place.error) refuse(place, entry.path, "a link in a folder others may write (" + why + "); not followed");
+    return nullptr;
+  }
+  Folder* reached = nullptr;
+  if (follow_once(fs, folders, entry, links) == 0) {
+    if (!entry.exists)
+      fail_with(entry, entry.path, -ENOENT, FileOp::kOpen);
+    else
+      reached = entry.name == "." ? entry.folder : open_child(fs, folders, *entry.folder, entry.name, entry, links);
+  }
+  if (!reached) {
+    place.error = entry.error;
+    place.trouble = entry.trouble;
+    return nullptr;
+  }
+  folders.alias(key, *reached);
+  return reached;
 }
 
 // Opens the folder `name` of `parent`, following a link as the rules allow.
 Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::string& name, Place& place,
                    int& links) {
-  const std::string key = "\n" + path_in(parent, name);
+  const std::string path = path_in(parent, name);
+  const std::string key = "\n" + path;
   if (Folder* kept = folders.find(key)) return kept;
-  int fd = as_far_as_allowed(fs, [&] { return fs.open_at(parent.fd, name, {host::Use::kFolder}); });
-  if (fd >= 0) {
-    Folder child;
-    child.fd = fd;
-    child.owned = true;
-    child.path = path_in(parent, name);
-    return &folders.add(key, std::move(child));
+  if (int error = act_for(fs, parent.user, path, place.trouble)) {
+    place.error = error;
+    return nullptr;
   }
-  if (fd == -ENOTDIR || fd == -ELOOP) {
-    Place link;
-    link.folder = &parent;
-    link.name = name;
-    if (int rc = stat_entry(fs, link); rc < 0 || !link.exists) {
-      fail_with(place, path_in(parent, name), rc < 0 ? rc : -ENOENT, FileOp::kOpen);
-      return nullptr;
-    }
-    // Someone swapped the entry between the two calls: asked again.
-    if (link.info.kind == FileKind::kDirectory && ++links <= kMostLinks)
-      return open_child(fs, folders, parent, name, place, links);
-    if (link.info.kind != FileKind::kLink) {
-      fail_with(place, path_in(parent, name), -ENOTDIR, FileOp::kOpen);
-      return nullptr;
-    }
-    int followed = follow_once(fs, folders, link, links);
-    if (followed != 0 && link.trouble.error == EINVAL && links <= kMostLinks)
-      return open_child(fs, folders, parent, name, place, links);
-    if (followed != 0) {
-      place.error = link.error;
-      place.trouble = link.trouble;
-      return nullptr;
-    }
-    if (!link.exists) {
-      fail_with(place, link.path, -ENOENT, FileOp::kOpen);
-      return nullptr;
-    }
-    Folder* reached = link.name == "." ? link.folder : open_child(fs, folders, *link.folder, link.name, link, links);
-    if (!reached) {
-      place.error = link.error;
-      place.trouble = link.trouble;
-      return nullptr;
-    }
-    folders.alias(key, *reached);
-    return reached;
-  }
-  fail_with(place, path_in(parent, name), fd, FileOp::kOpen);
+  const bool follow = kernel_follows(fs, parent);
+  int fd = fs.open_at(parent.fd, name, {host::Use::kFolder, false, false, follow});
+  if (fd >= 0) return keep_opened(fs, folders, key, folder_at(fd, path, parent.user), place);
+  if (!follow && (fd == -ENOTDIR || fd == -ELOOP)) return through_entry(fs, folders, parent, name, place, links);
+  fail_with(place, path, fd, FileOp::kOpen);
   return nullptr;
 }
 
 // The folder a record's component names in `parent`, in any case.
 Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::string& part, Place& place) {
-  int links = 0;
   const std::string spelled = "\t" + path_in(parent, part);
   if (Folder* kept = folders.find(spelled)) return kept;
-  Names names = names_to_try(part, parent, folders);
-  for (const std::string& name : names) {
-    Place tried;
-    Folder* child = open_child(fs, folders, parent, name, tried, links);
-    if (child) {
-      note_guess(folders, part, name);
-      folders.alias(spelled, *child);
-      return child;
-    }
-    if (tried.trouble.error != ENOENT) {
-      place.error = tried.error;
-      place.trouble = tried.trouble;
-      return nullptr;
-    }
+  if (int error = act_for(fs, parent.user, shown(parent), place.trouble)) {
+    place.error = error;
+    return nullptr;
   }
-  if (!parent.listing) {
-    const Listing* listing = nullptr;
-    if (int rc = as_far_as_allowed(fs, [&] { return folders.listing(fs, parent, &listing); }); rc < 0) {
-      fail_with(place, parent.path.empty() ? "." : parent.path, rc, FileOp::kListDir);
-      return nullptr;
-    }
-    std::string entry = listing->match(part);
-    if (!entry.empty() && !names.has(entry)) return enter(fs, folders, parent, part, place);
+  int links = 0;
+  Folder* child = nullptr;
+  Place tried;
+  int rc = 0;
+  look_up(
+      fs, folders, parent, part,
+      [&](const std::string& name) {
+        tried = Place{};
+        child = open_child(fs, folders, parent, name, tried, links);
+        return child ? 0 : tried.trouble.error == ENOENT ? -ENOENT : -EIO;
+      },
+      rc);
+  if (child) {
+    folders.alias(spelled, *child);
+    return child;
   }
-  place.error = kPathNotFound;
-  place.trouble = {path_in(parent, utf8_name(part)), ENOENT, ""};
+  if (tried.error && tried.trouble.error != ENOENT) {
+    place.error = tried.error;
+    place.trouble = tried.trouble;
+  } else if (rc != -ENOENT && rc != -EIO) {
+    fail_with(place, shown(parent), rc, FileOp::kListDir);
+  } else {
+    place.error = kPathNotFound;
+    place.trouble = {path_in(parent, utf8_name(part)), ENOENT, ""};
+  }
   return nullptr;
+}
+
+// A drive's folder, walked from the root folder by the same rules as a
+// record's path, each component as the drive map spells it.
+Folder* open_drive(FileSystem& fs, Folders& folders, const std::string& root, Place& place) {
+  if (!fs.privileged()) {
+    // The run's own identity judges it all: opened as the host resolves it.
+    int fd = fs.open(root, {host::Use::kFolder});
+    if (fd < 0) {
+      fail_with(place, root, fd, FileOp::kListDir);
+      return nullptr;
+    }
+    return &folders.keep(folder_at(fd, root, 0));
+  }
+  Folder* at = open_root(fs, folders, place);
+  int links = 0;
+  for (size_t start = 1; at && start < root.size();) {
+    size_t end = std::min(root.find('/', start), root.size());
+    std::string part = root.substr(start, end - start);
+    if (part == "..")
+      at = open_parent(fs, folders, *at, place);
+    else if (!part.empty() && part != ".")
+      at = open_child(fs, folders, *at, part, place, links);
+    start = end + 1;
+  }
+  return at;
+}
+
+// Where the walks of the current folder start: past it, its owner's
+// credentials when it is a user's.
+Folder* open_current(FileSystem& fs, Folders& folders, Place& place) {
+  Folder here;
+  Folder& kept = folders.keep(std::move(here));
+  if (!fs.privileged()) return &kept;
+  const FileInfo* info = nullptr;
+  if (int rc = folders.info(fs, kept, &info); rc < 0) {
+    fail_with(place, ".", rc, FileOp::kListDir);
+    return nullptr;
+  }
+  kept.user = info->owner;
+  return &kept;
 }
 
 }  // namespace
 
-int follow_link(FileSystem& fs, Folders& folders, Place& place) {
+int settle_entry(FileSystem& fs, Folders& folders, Place& place) {
   int links = 0;
-  while (place.exists && place.info.kind == FileKind::kLink) {
+  while (place.exists) {
+    Folder& folder = *place.folder;
+    place.user = folder.user;
+    if (kernel_follows(fs, folder)) return 0;
+    place.user = place.info.owner;
+    if (place.info.owner != 0) {
+      // A user's entry in a folder of root's: what it leads to is theirs
+      // to reach.
+      if (place.info.kind != FileKind::kLink) return 0;
+      if (int error = act_for(fs, place.user, place.path, place.trouble)) return place.error = error;
+      int rc = fs.look_up_at(folder.fd, place.name, place.info);
+      if (rc == 0) return 0;
+      return rc == -ENOENT ? refuse(place, place.path, "a link to a file that is not there")
+                           : fail_with(place, place.path, rc, FileOp::kOpen);
+    }
+    if (place.info.kind != FileKind::kLink) return 0;
+    if (std::string why = shared_why(fs, folders, folder, place); !why.empty())
+      return place.error ? place.error
+                         : refuse(place, place.path, "a link in a folder others may write (" + why + "); not followed");
     if (int error = follow_once(fs, folders, place, links)) return error;
   }
   return 0;
@@ -277,20 +425,8 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
   Place place;
   const bool on_drive = !dos.root.empty();
   Folder*& base = folders.start_of(on_drive ? dos.drive : 0);
-  if (!base) {
-    Folder start;
-    if (on_drive) {
-      // The drive's folder is the operator's word, as the drive map gives it.
-      start.fd = fs.open(dos.root, {host::Use::kFolder});
-      if (start.fd < 0) {
-        fail_with(place, dos.root, start.fd, FileOp::kListDir);
-        return place;
-      }
-      start.owned = true;
-      start.path = dos.root;
-    }
-    base = &folders.keep(std::move(start));
-  }
+  if (!base) base = on_drive ? open_drive(fs, folders, dos.root, place) : open_current(fs, folders, place);
+  if (!base) return place;
   // The folders walked so far, for `..`; a record has room for 25 at most.
   constexpr size_t kMostWalked = 64;
   std::array<Folder*, kMostWalked> walked;  // filled as the walk goes
@@ -326,26 +462,19 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
 void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& place) {
   const std::string& part = dos.parts.back();
   Folder& folder = *place.folder;
-  for (const std::string& name : names_to_try(part, folder, folders)) {
-    place.name = name;
-    if (int rc = stat_entry(fs, place); rc < 0) {
-      fail_with(place, place.path, rc, FileOp::kOpen);
-      return;
-    }
-    if (place.exists) return;
-  }
-  if (!folder.listing && part != "." && part != "..") {
-    const Listing* listing = nullptr;
-    if (int rc = as_far_as_allowed(fs, [&] { return folders.listing(fs, folder, &listing); }); rc < 0) {
-      fail_with(place, folder.path.empty() ? "." : folder.path, rc, FileOp::kListDir);
-      return;
-    }
-    std::string entry = listing->match(part);
-    if (!entry.empty()) {
-      place.name = entry;
-      if (int rc = stat_entry(fs, place); rc < 0) fail_with(place, place.path, rc, FileOp::kOpen);
-      if (place.exists) return;
-    }
+  int rc = 0;
+  std::string found = look_up(
+      fs, folders, folder, part,
+      [&](const std::string& name) {
+        place.name = name;
+        if (stat_entry(fs, place) != 0) return -EIO;
+        return place.exists ? 0 : -ENOENT;
+      },
+      rc);
+  if (!found.empty() || place.error) return;
+  if (rc != -ENOENT) {
+    fail_with(place, shown(folder), rc, FileOp::kListDir);
+    return;
   }
   // To be created under the name as written, its code page 437 letters in
   // UTF-8 as host names have them.
@@ -370,7 +499,7 @@ Place resolve_host_path(FileSystem& fs, const DosPath& dos, Folders& folders) {
   if (place.error) return place;
   find_entry(fs, dos, folders, place);
   if (place.error) return place;
-  follow_link(fs, folders, place);
+  settle_entry(fs, folders, place);
   return place;
 }
 

@@ -1,13 +1,16 @@
 // Finds the host file a parsed DOS path names. The path is walked from its
-// drive's folder one component at a time, on descriptors: every decision is
-// taken on what a descriptor the walk holds says, never on a path name that
-// someone could swap between the check and the use. Each component is
-// matched to an existing entry without regard to case.
+// drive's folder one component at a time, on descriptors, and each component
+// is matched to an existing entry without regard to case: the name as
+// written, in lower case, then the folder's listing.
 //
-// A run as root writes into folders that other users own, so it follows a
-// link only where that cannot lead it into someone else's files: from a
-// folder of root's that nobody else may write, or from a folder of one user
-// to a link and a target of that same user.
+// A run as root does in a user's folders only what that user could: from
+// the first entry on the path that belongs to a user other than root,
+// everything after it is looked up and opened with that user's credentials
+// (their primary group and their supplementary groups, from the user
+// database), and links past that point are followed by the kernel under that
+// identity, so that permissions and the kernel's own link protections
+// decide. The identity only goes down. Before that point a link in a folder
+// only root may write is root's word and is followed by the walk itself.
 #pragma once
 
 #include <algorithm>
@@ -32,14 +35,26 @@ struct Place {
   bool exists = false;  // set by `find_entry`
   host::FileInfo info;  // the entry as it stands, when it exists
   std::string path;     // the host path, for messages
+  unsigned user = 0;    // whose credentials open it (0: the run's own)
 };
+
+// The reason given for an entry that changed between two looks at it.
+inline constexpr char kChanged[] = "changed while it was looked up";
+
+// Whether every step inside `folder` is the kernel's to judge, links
+// followed: the run is not root's, or the path to it met a user's entry.
+bool kernel_follows(host::FileSystem& fs, const Folder& folder);
+
+// Acts as user `user` (0: the run itself), with the groups the user
+// database gives them. Returns 0 or the run error, with `trouble` set.
+int act_for(host::FileSystem& fs, unsigned user, const std::string& path, Trouble& trouble);
 
 // Walks every component but the last from the path's drive folder (or the
 // current one). `..` at the drive's folder stays there, as on DOS.
 Place walk_to_folder(host::FileSystem& fs, const DosPath& dos, Folders& folders);
 
-// Finds the last component in `place.folder` without regard to case, as
-// `stat_at` sees it (a link as a link); fills `name`, `exists` and `info`.
+// Finds the last component in `place.folder` without regard to case; fills
+// `name`, `exists` and `info` (past a user's entry: what a link leads to).
 void find_entry(host::FileSystem& fs, const DosPath& dos, Folders& folders, Place& place);
 
 // The names a component is tried under, in order: at most two.
@@ -60,14 +75,18 @@ class Names {
 // The names to try, in order, for a component in a folder whose entries
 // are not listed: as written and in lower case.
 Names name_guesses(const std::string& part, const Folders& folders);
-// The names to try for a record's component in `folder`: `.` and `..` as
-// they are, the entry a listing knows, else the guesses.
-Names names_to_try(const std::string& part, const Folder& folder, const Folders& folders);
 
-// Follows the link `place.name` in `place.folder` to the entry it stands
-// for, when the rules of a root run allow it; `place` is then that entry.
-// Returns 0 or the run error, with `place.trouble` set.
-int follow_link(host::FileSystem& fs, Folders& folders, Place& place);
+// Takes the entry `place.name` of `place.folder` as the walk's rules see it
+// (as it stands in a folder of root's, as the kernel follows it past a
+// user's entry): fills `exists`, `info` and `path`. Returns 0 or the run
+// error.
+int stat_entry(host::FileSystem& fs, Place& place);
+
+// Makes the entry `place` found what an open of it reaches, and sets whose
+// credentials open it: a link of root's is followed as the rules allow, a
+// user's entry is taken as that user, a link past one as the kernel
+// follows it. Returns 0 or the run error, with `place.trouble` set.
+int settle_entry(host::FileSystem& fs, Folders& folders, Place& place);
 
 // Whether someone other than its owner may write the folder (group- or
 // world-writable without the sticky bit, a group not the owner's own):

@@ -42,10 +42,12 @@ struct ByteRange {
 inline constexpr long long kBookkeepingLocks = 1LL << 62;
 inline constexpr ByteRange kAllData{0, kBookkeepingLocks};
 
-// Who a privileged run acts as when it opens a file.
+// Who a privileged run acts as when it opens a file: a user with the primary
+// group and the supplementary groups the user database gives them.
 struct Identity {
   unsigned user = 0;
   unsigned group = 0;
+  std::vector<unsigned> groups;
 };
 
 // How long a run waits for what other processes hold (a lock, a device that
@@ -71,6 +73,10 @@ struct OpenMode {
   Use use = Use::kRead;
   bool append = false;      // every write goes to the true end
   bool create_new = false;  // made here, and only when there is none yet
+  // A link is followed by the kernel, under the identity the run acts as,
+  // so that permissions and the kernel's own link protections decide; a
+  // link of the kernel's own (/proc/self/fd and the like) is refused.
+  bool follow = false;
 };
 
 // Time one wait that started without a deadline (-1) may still take: its
@@ -88,12 +94,15 @@ class FileSystem {
   // and the drives' folders, which the operator names.
   virtual int open(const std::string& path, OpenMode mode) = 0;
   // Opens `name`, one entry of the folder open as `dir` (or kCurrentFolder),
-  // never following a link: a link there fails with -ELOOP (-ENOTDIR when a
-  // folder was asked for), so that nothing is decided on a path that could
-  // be swapped between the check and the use.
+  // following no link unless `mode.follow` says so: a link there fails with
+  // -ELOOP (-ENOTDIR when a folder was asked for; with Use::kLookUp it is
+  // the link itself that is opened), so that nothing is decided on a path
+  // that could be swapped between the check and the use.
   virtual int open_at(int dir, const std::string& name, OpenMode mode) = 0;
   // A folder entry as it stands (a link as the link).
   virtual int stat_at(int dir, const std::string& name, FileInfo& info) = 0;
+  // The file the entry leads to, links followed as OpenMode::follow would.
+  virtual int look_up_at(int dir, const std::string& name, FileInfo& info) = 0;
   virtual int read_link_at(int dir, const std::string& name, std::string& target) = 0;
   virtual int stat_fd(int fd, FileInfo& info) = 0;
   virtual ssize_t pread(int fd, void* data, size_t size, off_t offset) = 0;
@@ -111,7 +120,6 @@ class FileSystem {
   virtual int set_append(int fd, bool on) = 0;
   virtual int truncate(int fd, long long size) = 0;
   virtual int sync(int fd) = 0;
-  virtual int change_owner(int fd, const Identity& owner) = 0;
   // A lock held by the open file (not the process), which other processes
   // and other opens of the same file see; NFS and SMB carry it. Waits within
   // `limit` while others hold a conflicting lock; -EAGAIN after that. A
@@ -137,14 +145,22 @@ class FileSystem {
   // Whether the run may act as other users (it runs as root).
   virtual bool privileged() = 0;
   // Permission checks and new files use `who` from now on: the file-system
-  // identity only, so signals and the terminal are not affected.
+  // identity and the supplementary groups, so signals and the terminal are
+  // not affected.
   virtual int act_as(const Identity& who) = 0;
+  // As act_as, for user `user` as identity_of gives them (the run's own
+  // user: the run itself); nothing to do while the run acts as them.
+  virtual int act_as_user(unsigned user) = 0;
+  // User `user` as the user database gives them: their primary group and
+  // their supplementary groups, as a login would have them. -ESRCH when
+  // the database has no such user.
+  virtual int identity_of(unsigned user, Identity& who) = 0;
   // The run's own identity, to return to.
   virtual Identity own_identity() = 0;
   // Drops the supplementary groups a privileged run inherited, so that they
   // grant nothing while it acts as another user.
   virtual int drop_groups() = 0;
-  // Becomes `who` for good: user, group, no supplementary groups.
+  // Becomes `who` for good: user, group and supplementary groups.
   virtual int become(const Identity& who) = 0;
   // Whether `who.group` is the private group of user `who.user`: nobody
   // else is in it, so its members' write access is that user's alone.

@@ -2,16 +2,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "host/clock.h"
@@ -86,6 +89,28 @@ bool kernel_magic(unsigned long type) {
   }
 }
 
+// An open that follows links as the kernel does, but no link of the
+// kernel's own: /proc/self/fd/N would lead to what the run opened as root.
+// A kernel without openat2 follows every link.
+int open_following(int dir, const char* name, int flags) {
+  // openat2 refuses the flags an O_PATH open has no use for.
+  if (flags & O_PATH) flags &= O_PATH | O_DIRECTORY | O_CLOEXEC;
+  open_how how{};
+  how.flags = unsigned(flags);
+  how.mode = (flags & O_CREAT) ? 0666 : 0;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  static bool have_openat2 = true;
+  if (have_openat2) {
+    long fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return int(fd);
+    have_openat2 = false;
+  }
+  return ::openat(dir, name, flags, 0666);
+}
+
+// Who an identity's supplementary groups are, as setgroups takes them.
+std::vector<gid_t> group_list(const Identity& who) { return {who.groups.begin(), who.groups.end()}; }
+
 class PosixFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode) override {
@@ -99,7 +124,8 @@ class PosixFileSystem final : public FileSystem {
   int open_at(int dir, const std::string& name, OpenMode mode) override {
     int fd;
     do {
-      fd = ::openat(folder_fd(dir), name.c_str(), open_flags(mode) | O_NOFOLLOW, 0666);
+      fd = mode.follow ? open_following(folder_fd(dir), name.c_str(), open_flags(mode))
+                       : ::openat(folder_fd(dir), name.c_str(), open_flags(mode) | O_NOFOLLOW, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? minus_errno() : fd;
   }
@@ -107,6 +133,13 @@ class PosixFileSystem final : public FileSystem {
   int stat_at(int dir, const std::string& name, FileInfo& info) override {
     struct stat st;
     if (::fstatat(folder_fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return minus_errno();
+    fill_info(st, info);
+    return 0;
+  }
+
+  int look_up_at(int dir, const std::string& name, FileInfo& info) override {
+    struct stat st;
+    if (::fstatat(folder_fd(dir), name.c_str(), &st, 0) != 0) return minus_errno();
     fill_info(st, info);
     return 0;
   }
@@ -203,10 +236,6 @@ class PosixFileSystem final : public FileSystem {
     return minus_errno();
   }
 
-  int change_owner(int fd, const Identity& owner) override {
-    return ::fchown(fd, owner.user, owner.group) != 0 ? minus_errno() : 0;
-  }
-
   int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
     struct flock request = lock_request(kind, range);
     long long deadline = -1;
@@ -284,38 +313,76 @@ class PosixFileSystem final : public FileSystem {
     return kernel_magic((unsigned long)fs.f_type) ? 1 : 0;
   }
 
-  bool privileged() override { return own_identity().user == 0; }
+  bool privileged() override { return own().user == 0; }
 
   // The identity stays until another is asked for: runs of logs in one
-  // user's folders switch once.
+  // user's folders switch once. The groups go first, so that no moment
+  // has the new user with the old groups; setgroups is the process's, which
+  // is one thread.
   int act_as(const Identity& who) override {
     // A run starts acting as itself.
     if (!acting_known_) {
       acting_ = own_identity();
       acting_known_ = true;
     }
-    if (acting_.user == who.user && acting_.group == who.group) return 0;
+    if (acting_.user == who.user && acting_.group == who.group && acting_.groups == who.groups) return 0;
+    std::vector<gid_t> groups = group_list(who);
+    if (::setgroups(groups.size(), groups.data()) != 0) {
+      acting_ = {~0U, ~0U, {}};
+      return minus_errno();
+    }
     ::setfsgid(who.group);
     ::setfsuid(who.user);
     // The calls report no failure; asking again does. A run that cannot
     // take the identity must not go on as itself.
     if (unsigned(::setfsuid(-1)) != who.user || unsigned(::setfsgid(-1)) != who.group) {
-      acting_ = {~0U, ~0U};
+      acting_ = {~0U, ~0U, {}};
       return -EPERM;
     }
     acting_ = who;
     return 0;
   }
 
+  int act_as_user(unsigned user) override {
+    if (acting_known_ && acting_.user == user) return 0;
+    Identity who;
+    if (int rc = identity_of(user, who); rc < 0) return rc;
+    return act_as(who);
+  }
+
+  // Asked once per user and run: the database is files or a network.
+  int identity_of(unsigned user, Identity& who) override {
+    if (user == own().user) {
+      who = own();
+      return 0;
+    }
+    auto known = users_.find(user);
+    if (known != users_.end()) {
+      who = known->second;
+      return who.user == user ? 0 : -ESRCH;
+    }
+    Identity found{~0U, ~0U, {}};
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* account = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &account) == 0 && account) {
+      found = {user, unsigned(account->pw_gid), {}};
+      std::vector<gid_t> groups(64);
+      int count = int(groups.size());
+      while (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0 &&
+             size_t(count) > groups.size())
+        groups.resize(size_t(count));
+      groups.resize(size_t(std::max(count, 0)));
+      found.groups.assign(groups.begin(), groups.end());
+    }
+    users_[user] = found;
+    who = found;
+    return found.user == user ? 0 : -ESRCH;
+  }
+
   // From the process's start-up data: no system call, until the run has
   // become someone else.
-  Identity own_identity() override {
-    if (!known_) {
-      own_ = {unsigned(getauxval(AT_EUID)), unsigned(getauxval(AT_EGID))};
-      known_ = true;
-    }
-    return own_;
-  }
+  Identity own_identity() override { return own(); }
 
   int drop_groups() override {
     if (::setgroups(0, nullptr) == 0) return 0;
@@ -326,7 +393,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int become(const Identity& who) override {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(who.group, who.group, who.group) != 0 ||
+    std::vector<gid_t> groups = group_list(who);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(who.group, who.group, who.group) != 0 ||
         ::setresuid(who.user, who.user, who.user) != 0)
       return minus_errno();
     own_ = who;
@@ -352,6 +420,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  const Identity& own() {
+    if (!known_) {
+      own_ = {unsigned(getauxval(AT_EUID)), unsigned(getauxval(AT_EGID)), {}};
+      known_ = true;
+    }
+    return own_;
+  }
+
   static struct flock lock_request(LockKind kind, ByteRange range) {
     struct flock request {};
     request.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK : F_UNLCK;
@@ -365,6 +441,7 @@ class PosixFileSystem final : public FileSystem {
   bool known_ = false;
   Identity acting_;
   bool acting_known_ = false;
+  std::map<unsigned, Identity> users_;  // a user the database lacks: ~0U
 };
 
 }  // namespace

@@ -262,6 +262,8 @@ class WindowsFileSystem final : public FileSystem {
     return fd;
   }
 
+  // Links are never followed here, whatever the mode asks: there is no
+  // owner to judge them by.
   int open_at(int dir, const std::string& name, OpenMode mode) override {
     std::optional<std::wstring> path = entry_path(dir, name);
     if (!path) return -EINVAL;
@@ -278,6 +280,8 @@ class WindowsFileSystem final : public FileSystem {
     CloseHandle(handle);
     return rc;
   }
+
+  int look_up_at(int dir, const std::string& name, FileInfo& info) override { return stat_at(dir, name, info); }
 
   // Links are refused, never followed: there is no owner to check them by.
   int read_link_at(int, const std::string&, std::string&) override { return -EINVAL; }
@@ -373,8 +377,6 @@ class WindowsFileSystem final : public FileSystem {
     if (GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device or pipe keeps nothing
     return FlushFileBuffers(handle) ? 0 : last_errno();
   }
-
-  int change_owner(int, const Identity&) override { return -EPERM; }
 
   int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
     Slot* slot = slot_of(fd);
@@ -474,6 +476,11 @@ class WindowsFileSystem final : public FileSystem {
 
   bool privileged() override { return false; }
   int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
+  int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : -EPERM; }
+  int identity_of(unsigned user, Identity& who) override {
+    who = own_identity();
+    return user == who.user ? 0 : -ESRCH;
+  }
   Identity own_identity() override { return {}; }
   int drop_groups() override { return 0; }
   int become(const Identity& who) override { return same(who) ? 0 : -EPERM; }

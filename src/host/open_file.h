@@ -23,12 +23,14 @@ struct OpenFile {
   // The name looked up was a link, followed to this file: `path` names the
   // link, `name` the file's own entry.
   bool through_link = false;
+  unsigned user = 0;  // whose credentials opened it, for a run as root (0: root's own)
   // A file this run created holds a folder descriptor of its own here until
   // it has received its text: closed empty, it is removed again.
   int created_in = -1;
   // The file itself, once its opener has asked.
   unsigned long long device_id = 0;
   unsigned long long inode = 0;
+  long long size = 0;  // as the opener found it
 
   bool is_open() const { return fd >= 0; }
 };

@@ -127,6 +127,39 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
   fail_on_log(run, log, trouble, host::FileOp::kWrite, site, why.empty() ? nullptr : why.c_str());
 }
 
+// Where the stamp goes: at the true end, or over an end-of-file mark in the
+// last bytes. The size the opener found serves while no mark is seen, as
+// an append lands at the true end whatever came since; writing over a mark
+// is decided on the size taken under the lock.
+void read_tail(console::Run& run, CallerLog& log, Site site) {
+  host::OpenFile& file = log_file(run);
+  for (bool sized_under_lock = false;;) {
+    if (!file.readable || log.old_size == 0) return;
+    long long tail_size = std::min<long long>(log.old_size, kTailSize);
+    char tail[kTailSize];
+    long long start = log.old_size - tail_size;
+    ssize_t got = run.fs.pread(file.fd, tail, size_t(tail_size), off_t(start));
+    fail_on_log(run, log, got, host::FileOp::kRead, site);
+    size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
+    if (at == size_t(got)) return;
+    if (!sized_under_lock) {
+      host::FileInfo info;
+      fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
+      sized_under_lock = true;
+      if (info.size != log.old_size) {
+        log.old_size = info.size;
+        continue;
+      }
+    }
+    // The text goes over the mark, at a place of our choosing.
+    file.append = false;
+    log.write_at = start + at;
+    log.covered.assign(tail + at, size_t(got) - at);
+    fail_on_log(run, log, run.fs.set_append(file.fd, false), host::FileOp::kWrite, site);
+    return;
+  }
+}
+
 }  // namespace
 
 size_t append_offset_in_tail(std::string_view tail) {
@@ -150,33 +183,16 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, log, locked, host::FileOp::kOpen, site,
               locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
-  host::FileInfo info;
-  fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
-  if (int error = dos::check_opened(run.fs, file, info, folders, trouble))
-    fail_on_trouble(run, log, trouble, dos, error, site);
   // The setup file itself would take the stamp as a record, and every later
   // run would read it.
   const host::OpenFile& table = nodes::table_file(run);
-  if (table.is_open() && table.inode == info.inode && table.device_id == info.device) {
+  if (table.is_open() && table.inode == file.inode && table.device_id == file.device_id) {
     trouble = {file.path, 0, "the setup file itself, not a log"};
     host::close_file(run.fs, file);
     fail_on_trouble(run, log, trouble, dos, host::kPathFileAccessError, site);
   }
-  if (file.device) return;
-  log.old_size = info.size;
-  if (!file.readable || info.size == 0) return;
-  long long tail_size = std::min<long long>(info.size, kTailSize);
-  char tail[kTailSize];
-  long long start = info.size - tail_size;
-  ssize_t got = run.fs.pread(file.fd, tail, size_t(tail_size), off_t(start));
-  fail_on_log(run, log, got, host::FileOp::kRead, site);
-  size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
-  if (at == size_t(got)) return;
-  // The text goes over the mark, at a place of our choosing.
-  file.append = false;
-  log.write_at = start + at;
-  log.covered.assign(tail + at, size_t(got) - at);
-  fail_on_log(run, log, run.fs.set_append(file.fd, false), host::FileOp::kWrite, site);
+  log.old_size = file.size;
+  read_tail(run, log, site);
 }
 
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site) {

@@ -8,6 +8,7 @@
 #include "console/run_end.h"
 #include "dos/dos_open.h"
 #include "host/charset.h"
+#include "host/errno_map.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
@@ -51,7 +52,15 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   dos::Folders folders;
   host::OpenFile table;
   dos::Trouble trouble;
-  int error = nodes::open_for_reading(fs, table, folders, trouble);
+  // As the stamp run: root's inherited groups go before any file is opened.
+  int error = 0;
+  if (fs.privileged()) {
+    if (int rc = fs.drop_groups(); rc < 0) {
+      trouble = {"", 0, "the supplementary groups could not be dropped: " + host::reason_of(rc)};
+      error = host::run_error_for(-rc, host::FileOp::kOpen);
+    }
+  }
+  if (error == 0) error = nodes::open_for_reading(fs, table, folders, trouble);
   // A stamp run would open it for writing alone, and find no record to read.
   if (error && trouble.error == EACCES && trouble.path.find('/') == std::string::npos &&
       fs.can_write_at(host::kCurrentFolder, trouble.path) == 0)
@@ -68,8 +77,7 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     }
   }
   // Records are read as the stamp run would read them: as their owner's.
-  if (error == 0 && fs.privileged() && fs.drop_groups() == 0)
-    error = dos::act_as_records_owner(fs, table, info, trouble);
+  if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble);
   if (error) {
     host::close_file(fs, table);
     write_all(fs, err_fd,

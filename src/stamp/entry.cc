@@ -1,7 +1,9 @@
 #include "stamp/entry.h"
 
 #include "console/console.h"
+#include "console/run_end.h"
 #include "dos/dos_path.h"
+#include "host/errno_map.h"
 #include "setup/setup_dialogue.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
@@ -71,6 +73,14 @@ std::string version_text() {
 }
 
 void start_run(console::Run& run, std::string_view command_line) {
+  // A run as root drops the groups it inherited before it opens any file,
+  // the setup file first: they would grant it what no user it acts as has.
+  if (run.fs.privileged()) {
+    if (int rc = run.fs.drop_groups(); rc < 0) {
+      console::note_failure(run, "the supplementary groups could not be dropped: " + host::reason_of(rc));
+      console::fail(run, host::run_error_for(-rc, host::FileOp::kOpen));
+    }
+  }
   console::clear_screen(run);
   if (is_setup_option(command_line)) setup::setup_dialogue(run);
   stamp_run(run);

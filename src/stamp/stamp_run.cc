@@ -14,16 +14,14 @@ using console::print_line;
 
 namespace {
 
-// A run as root: its inherited groups grant nothing while it acts as a
-// folder's owner, and records that someone else may change are taken as
-// that user's word.
+// A run as root: records that someone else may change are taken as that
+// user's word.
 void take_records_as_their_owner(console::Run& run) {
   if (!run.fs.privileged()) return;
   dos::Trouble trouble;
   host::FileInfo info;
   const host::OpenFile& table = nodes::table_file(run);
-  int rc = run.fs.drop_groups();
-  if (rc == 0) rc = run.fs.stat_fd(table.fd, info);
+  int rc = run.fs.stat_fd(table.fd, info);
   if (rc < 0) trouble = {table.path, -rc, ""};
   int error =
       rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : dos::act_as_records_owner(run.fs, table, info, trouble);

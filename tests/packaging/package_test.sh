@@ -411,7 +411,6 @@ check_sandbox() {
   printf 'three\r\n' >"$bbs/home/n3/callers.log"
   printf 'four\r\n' >"$bbs/home/n4/Callers.Log"
   chown -R "$owner:$owner" "$bbs/home"
-  chown 0:0 "$bbs/home/n3/callers.log"
   chmod 600 "$bbs/home/n1/callers.log" "$bbs/home/n4/Callers.Log"
   chmod 700 "$bbs/home" "$bbs"/home/n*
   setpriv --reuid="$owner" --regid="$owner" --clear-groups test -x "$bbs/home" ||

@@ -56,8 +56,8 @@ TEST(RootRun, ActsAsTheOwnerOfTheLogsFolder) {
        host::kPathFileAccessError, ""},
       {"a second name planted for a file only root may write", [] { ASSERT_EQ(link("SECRET", "BBS/CALLERS.LOG"), 0); },
        host::kPathFileAccessError, ""},
-      {"a log an earlier root run created is handed to the owner", [] { make_root_file("BBS/CALLERS.LOG", 0644); }, 0,
-       kSecret},
+      {"a log of root's in the owner's folder is refused, never handed over",
+       [] { make_root_file("BBS/CALLERS.LOG", 0644); }, host::kPathFileAccessError, ""},
   };
   for (const RootCase& c : cases) {
     SCOPED_TRACE(c.name);

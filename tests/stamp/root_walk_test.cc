@@ -133,23 +133,23 @@ TEST_F(RootWalk, RefusesWhatTheBbsUserPlanted) {
          ASSERT_EQ(rmdir("BBS/NODE1"), 0);
          make_users_link("../ROOT", "BBS/NODE1");
        },
-       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "belongs to another user; not followed"},
+       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "Permission denied"},
       {"a link to root's log", [] { make_users_link("../../ROOT/CALLERS.LOG", "BBS/NODE1/CALLERS.LOG"); },
-       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "belongs to another user; not followed"},
+       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "Permission denied"},
       {"an absolute link to root's log",
        [this] { make_users_link(dir().path() + "/ROOT/CALLERS.LOG", "BBS/NODE1/CALLERS.LOG"); },
-       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "belongs to another user; not followed"},
+       "BBS\\NODE1\\CALLERS.LOG", host::kPathFileAccessError, "Permission denied"},
       {"a link planted in a folder of root's that the user's group may write",
        [] {
          make_folder("SHARED", 0775, 0, kNobody);
          make_users_link("../ROOT/CALLERS.LOG", "SHARED/CALLERS.LOG");
        },
-       "SHARED\\CALLERS.LOG", host::kPathFileAccessError, "others than its owner may write"},
+       "SHARED\\CALLERS.LOG", host::kPathFileAccessError, "Permission denied"},
       {"a folder anyone may write", [] { make_folder("OPEN", 0777, kNobody, kNobody); }, "OPEN\\CALLERS.LOG",
        host::kPathFileAccessError, "anyone may write it"},
       {"a file that only root's group may write, in the user's folder",
        [] { make_file("BBS/NODE1/CALLERS.LOG", kSecret, 0660, 1, 0); }, "BBS\\NODE1\\CALLERS.LOG",
-       host::kPathFileAccessError, "Permission denied"},
+       host::kPathFileAccessError, "it belongs to user 1, and user 65534, as whom it is opened, may not write it"},
       {"a device the user named by its path", [] {}, "C:\\DEV\\ZERO", host::kPathFileAccessError,
        "only the names CON and NUL stand for devices"},
       {"a file of the kernel's", [] {}, "C:\\PROC\\SELF\\COMM", host::kPathFileAccessError,

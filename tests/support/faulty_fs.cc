@@ -30,7 +30,6 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kSetAppend: return "set_append";
     case FsOp::kTruncate: return "truncate";
     case FsOp::kSync: return "sync";
-    case FsOp::kChangeOwner: return "change_owner";
     case FsOp::kLock: return "lock";
     case FsOp::kClose: return "close";
     case FsOp::kUnlink: return "unlink";
@@ -101,6 +100,11 @@ int FaultyFileSystem::stat_at(int dir, const std::string& name, host::FileInfo& 
   return real_.stat_at(dir, name, info);
 }
 
+int FaultyFileSystem::look_up_at(int dir, const std::string& name, host::FileInfo& info) {
+  if (const Fault* f = strike(FsOp::kStatAt, at_path(dir, name))) return -f->error;
+  return real_.look_up_at(dir, name, info);
+}
+
 int FaultyFileSystem::read_link_at(int dir, const std::string& name, std::string& target) {
   return real_.read_link_at(dir, name, target);
 }
@@ -153,11 +157,6 @@ int FaultyFileSystem::sync(int fd) {
   return real_.sync(fd);
 }
 
-int FaultyFileSystem::change_owner(int fd, const host::Identity& owner) {
-  if (const Fault* f = strike(FsOp::kChangeOwner, fd_path(fd))) return -f->error;
-  return real_.change_owner(fd, owner);
-}
-
 int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) {
   if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
   return real_.lock(fd, kind, range, limit);
@@ -207,6 +206,11 @@ int FaultyFileSystem::on_kernel_file_system(int fd) {
 int FaultyFileSystem::act_as(const host::Identity& who) {
   if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
   return real_.act_as(who);
+}
+
+int FaultyFileSystem::act_as_user(unsigned user) {
+  if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
+  return real_.act_as_user(user);
 }
 
 const Failure kFailures[8] = {

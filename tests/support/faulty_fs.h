@@ -29,7 +29,6 @@ enum class FsOp {
   kSetAppend,
   kTruncate,
   kSync,
-  kChangeOwner,
   kLock,
   kClose,
   kUnlink,
@@ -76,6 +75,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int stat_fd(int fd, host::FileInfo& info) override;
   int open_at(int dir, const std::string& name, host::OpenMode mode) override;
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override;
+  int look_up_at(int dir, const std::string& name, host::FileInfo& info) override;
   int read_link_at(int dir, const std::string& name, std::string& target) override;
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
@@ -86,7 +86,6 @@ class FaultyFileSystem final : public host::FileSystem {
   int set_append(int fd, bool on) override;
   int truncate(int fd, long long size) override;
   int sync(int fd) override;
-  int change_owner(int fd, const host::Identity& owner) override;
   int lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) override;
   int lock_held(int fd, host::LockKind kind, host::ByteRange range) override;
   int close(int fd) override;
@@ -96,6 +95,8 @@ class FaultyFileSystem final : public host::FileSystem {
   int on_kernel_file_system(int fd) override;
   bool privileged() override { return real_.privileged(); }
   int act_as(const host::Identity& who) override;
+  int act_as_user(unsigned user) override;
+  int identity_of(unsigned user, host::Identity& who) override { return real_.identity_of(user, who); }
   host::Identity own_identity() override { return real_.own_identity(); }
   int drop_groups() override { return real_.drop_groups(); }
   int become(const host::Identity& who) override { return real_.become(who); }

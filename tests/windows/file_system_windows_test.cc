@@ -214,8 +214,8 @@ TEST(WindowsIdentity, TheRunIsItsOwnAccount) {
   FileSystem& fs = system_file_system();
   EXPECT_FALSE(fs.privileged());
   EXPECT_EQ(fs.act_as(fs.own_identity()), 0);
-  EXPECT_EQ(fs.act_as({1000, 1000}), -EPERM);
-  EXPECT_EQ(fs.become({1000, 1000}), -EPERM);
+  EXPECT_EQ(fs.act_as({1000, 1000, {}}), -EPERM);
+  EXPECT_EQ(fs.become({1000, 1000, {}}), -EPERM);
 }
 
 }  // namespace
