@@ -101,8 +101,9 @@ std::string user_name(unsigned user) { return user == 0 ? "root" : "user " + std
 
 // Why the entry `place` found may not be opened as the one who opens it,
 // when it belongs to someone else: whose it is and what to do.
-int refused_as(const Place& place, int rc, const std::string& path, Trouble& trouble) {
-  if (place.info.owner == place.user || !access_refused(rc)) return host_error(trouble, path, rc, FileOp::kOpen);
+int refused_as(FileSystem& fs, const Place& place, int rc, const std::string& path, Trouble& trouble) {
+  if (!fs.privileged() || place.info.owner == place.user || !access_refused(rc))
+    return host_error(trouble, path, rc, FileOp::kOpen);
   return refuse(trouble, path,
                 "it belongs to " + user_name(place.info.owner) + ", and " + user_name(place.user) +
                     ", as whom it is opened, may not write it; give it to that user or remove it");
@@ -130,7 +131,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
       trouble = {file.path, 0, kNoReader};
       return kDeviceUnavailable;
     }
-    if (fd < 0) return refused_as(place, fd, file.path, trouble);
+    if (fd < 0) return refused_as(fs, place, fd, file.path, trouble);
     file.fd = fd;
     file.folder = folder.fd;
     file.name = place.name;
@@ -142,7 +143,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
   // Only root may change a folder of root's: a link there now is no swap
   // of someone else's.
   if (fd == -ELOOP && !follow) return refuse(trouble, file.path, kChanged);
-  if (fd < 0) return refused_as(place, fd, file.path, trouble);
+  if (fd < 0) return refused_as(fs, place, fd, file.path, trouble);
   file.size = place.info.size;
   return access == Access::kAppend ? check_opened(fs, file, place.info, folders, trouble) : 0;
 }
@@ -340,7 +341,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
   if (int error = act_for(fs, place.user, probe.path, trouble)) return error;
   const bool follow = kernel_follows(fs, folder) || place.user != 0;
-  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(place, rc, probe.path, trouble);
+  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(fs, place, rc, probe.path, trouble);
   probe.regular = info.regular;
   probe.size = info.size;
   probe.device_id = info.device;
