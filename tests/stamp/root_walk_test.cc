@@ -198,6 +198,8 @@ TEST_F(RootWalk, AFolderSwappedInALoopNeverLeadsToRootsFile) {
     // Stamped, the link refused, or the folder gone from under the walk.
     EXPECT_TRUE(ran.status == 0 || ran.status == host::kPathFileAccessError || ran.status == host::kPathNotFound)
         << ran.out << ran.err;
+    // A swap the walk met is named as such, not as a guess.
+    EXPECT_EQ(ran.err.find("Invalid argument"), std::string::npos) << ran.err;
   }
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);
