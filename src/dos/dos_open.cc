@@ -220,6 +220,33 @@ std::string wrong_kind(const FileInfo& info) {
   }
 }
 
+// What the stamp run's open of the regular file `place` would meet: a
+// kernel file, a lock held by someone else; then the last bytes, for the
+// caller to look for the mark in. A log that may not be read has none to
+// show.
+int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow, Probe& probe) {
+  const FileInfo& info = place.info;
+  const Folder& folder = *place.folder;
+  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, follow});
+  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, follow});
+  if (fd < 0) return 0;
+  int error = 0;
+  int kernel = on_kernel_file_system(fs, folders, info.device, fd);
+  if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
+  if (!error && fs.lock_held(fd, LockKind::kExclusive, kAllData) > 0) {
+    probe.trouble = {probe.path, 0, host::kHeldByOthersWords};
+    error = kPermissionDenied;
+  }
+  if (!error && info.size > 0) {
+    probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
+    probe.tail.resize(size_t(info.size - probe.tail_start));
+    ssize_t got = fs.pread(fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
+    probe.tail.resize(got > 0 ? size_t(got) : 0);
+  }
+  fs.close(fd);
+  return error;
+}
+
 }  // namespace
 
 int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders,
@@ -356,28 +383,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     }
     if (fd >= 0) fs.close(fd);
   }
-  if (!info.regular) return 0;
-  // What the stamp run's open would meet: a kernel file, a lock held by
-  // someone else; then the last bytes, for the caller to look for the mark
-  // in. A log that may not be read has none to show.
-  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, follow});
-  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, follow});
-  if (fd < 0) return 0;
-  int error = 0;
-  int kernel = on_kernel_file_system(fs, folders, info.device, fd);
-  if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
-  if (!error && fs.lock_held(fd, LockKind::kExclusive, kAllData) > 0) {
-    probe.trouble = {probe.path, 0, host::kHeldByOthersWords};
-    error = kPermissionDenied;
-  }
-  if (!error && info.size > 0) {
-    probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
-    probe.tail.resize(size_t(info.size - probe.tail_start));
-    ssize_t got = fs.pread(fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
-    probe.tail.resize(got > 0 ? size_t(got) : 0);
-  }
-  fs.close(fd);
-  return error;
+  return info.regular ? probe_file(fs, folders, place, follow, probe) : 0;
 }
 
 }  // namespace dos

@@ -242,6 +242,45 @@ int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   return stat_entry(fs, place);
 }
 
+// A user's link in a folder of root's, to a folder: followed by the kernel
+// as that user, whatever the folder; its owner's credentials from here on.
+Folder* through_users_link(FileSystem& fs, Folders& folders, const Place& link, Place& place) {
+  if (int error = act_for(fs, link.info.owner, link.path, place.trouble)) {
+    place.error = error;
+    return nullptr;
+  }
+  int fd = fs.open_at(link.folder->fd, link.name, {host::Use::kFolder, false, false, true});
+  if (fd < 0) {
+    fail_with(place, link.path, fd, FileOp::kOpen);
+    return nullptr;
+  }
+  return &folders.add("\n" + link.path, folder_at(fd, link.path, link.info.owner));
+}
+
+// A link of root's to a folder, followed by the walk's own steps unless
+// others may change the folder it is in.
+Folder* through_roots_link(FileSystem& fs, Folders& folders, Place link, Place& place, int& links) {
+  const std::string key = "\n" + link.path;
+  if (std::string why = shared_why(fs, folders, *link.folder, place); !why.empty()) {
+    if (!place.error) refuse(place, link.path, "a link in a folder others may write (" + why + "); not followed");
+    return nullptr;
+  }
+  Folder* reached = nullptr;
+  if (follow_once(fs, folders, link, links) == 0) {
+    if (!link.exists)
+      fail_with(link, link.path, -ENOENT, FileOp::kOpen);
+    else
+      reached = link.name == "." ? link.folder : open_child(fs, folders, *link.folder, link.name, link, links);
+  }
+  if (!reached) {
+    place.error = link.error;
+    place.trouble = link.trouble;
+    return nullptr;
+  }
+  folders.alias(key, *reached);
+  return reached;
+}
+
 // The folder entry `name` of a folder of root's stands for, when it is no
 // folder itself: a link, or something that changed since the open.
 Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const std::string& name, Place& place,
@@ -262,39 +301,8 @@ Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const st
     fail_with(place, entry.path, -ENOTDIR, FileOp::kOpen);
     return nullptr;
   }
-  const std::string key = "\n" + entry.path;
-  if (entry.info.owner != 0) {
-    // A user's link: followed by the kernel as that user, whatever the
-    // folder; its owner's credentials from here on.
-    if (int error = act_for(fs, entry.info.owner, entry.path, place.trouble)) {
-      place.error = error;
-      return nullptr;
-    }
-    int fd = fs.open_at(parent.fd, name, {host::Use::kFolder, false, false, true});
-    if (fd < 0) {
-      fail_with(place, entry.path, fd, FileOp::kOpen);
-      return nullptr;
-    }
-    return &folders.add(key, folder_at(fd, entry.path, entry.info.owner));
-  }
-  if (std::string why = shared_why(fs, folders, parent, place); !why.empty()) {
-    if (!place.error) refuse(place, entry.path, "a link in a folder others may write (" + why + "); not followed");
-    return nullptr;
-  }
-  Folder* reached = nullptr;
-  if (follow_once(fs, folders, entry, links) == 0) {
-    if (!entry.exists)
-      fail_with(entry, entry.path, -ENOENT, FileOp::kOpen);
-    else
-      reached = entry.name == "." ? entry.folder : open_child(fs, folders, *entry.folder, entry.name, entry, links);
-  }
-  if (!reached) {
-    place.error = entry.error;
-    place.trouble = entry.trouble;
-    return nullptr;
-  }
-  folders.alias(key, *reached);
-  return reached;
+  if (entry.info.owner != 0) return through_users_link(fs, folders, entry, place);
+  return through_roots_link(fs, folders, std::move(entry), place, links);
 }
 
 // Opens the folder `name` of `parent`, following a link as the rules allow.
