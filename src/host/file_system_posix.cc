@@ -9,6 +9,7 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -170,6 +171,19 @@ class PosixFileSystem final : public FileSystem {
 
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
     ssize_t n;
+    if (in_place(fd)) {
+      // Written at `offset` though the descriptor appends: one call, the
+      // descriptor's flags left alone. A kernel older than 6.9 does not know
+      // the flag; there the descriptor stops appending instead.
+      iovec part{const_cast<void*>(data), size};
+      do {
+        n = ::pwritev2(fd, &part, 1, offset, RWF_NOAPPEND);
+      } while (n < 0 && errno == EINTR);
+      if (n >= 0 || (errno != EOPNOTSUPP && errno != EINVAL)) return n < 0 ? minus_errno() : n;
+      no_append_flag_ = false;
+      forget_in_place(fd);
+      if (int rc = clear_append(fd); rc != 0) return rc;
+    }
     do {
       n = ::pwrite(fd, data, size, offset);
     } while (n < 0 && errno == EINTR);
@@ -215,6 +229,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int set_append(int fd, bool on) override {
+    // Turned off, the descriptor keeps appending for write() and is written
+    // in place by pwrite() (the only writes made at an offset), which costs
+    // no call of its own.
+    if (!on && no_append_flag_) {
+      if (!in_place(fd)) in_place_.push_back(fd);
+      return 0;
+    }
+    forget_in_place(fd);
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return minus_errno();
     flags = on ? flags | O_APPEND : flags & ~O_APPEND;
@@ -264,6 +286,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int close(int fd) override {
+    forget_in_place(fd);
     // A close interrupted by a signal has still released the descriptor on
     // Linux; retrying could close someone else's.
     if (::close(fd) != 0 && errno != EINTR) return minus_errno();
@@ -427,6 +450,19 @@ class PosixFileSystem final : public FileSystem {
     }
     return own_;
   }
+
+  bool in_place(int fd) const { return std::find(in_place_.begin(), in_place_.end(), fd) != in_place_.end(); }
+  void forget_in_place(int fd) { std::erase(in_place_, fd); }
+  static int clear_append(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return minus_errno();
+    return 0;
+  }
+
+  // Descriptors that append but are written in place at an offset, and
+  // whether the kernel takes the flag that does it (RWF_NOAPPEND).
+  std::vector<int> in_place_;
+  bool no_append_flag_ = true;
 
   static struct flock lock_request(LockKind kind, ByteRange range) {
     struct flock request {};
