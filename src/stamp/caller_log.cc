@@ -130,19 +130,22 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
 // Where the stamp goes: at the true end, or over an end-of-file mark in the
 // last bytes. The size the opener found serves while no mark is seen, as
 // an append lands at the true end whatever came since; writing over a mark
-// is decided on the size taken under the lock.
+// is decided on the size as it is under the lock. The read asks for one
+// byte past that size: a log that still ends there gives exactly the tail,
+// which tells as much as asking its size would, without a call of its own.
 void read_tail(console::Run& run, CallerLog& log, Site site) {
   host::OpenFile& file = log_file(run);
   for (bool sized_under_lock = false;;) {
     if (!file.readable || log.old_size == 0) return;
-    long long tail_size = std::min<long long>(log.old_size, kTailSize);
-    char tail[kTailSize];
-    long long start = log.old_size - tail_size;
-    ssize_t got = run.fs.pread(file.fd, tail, size_t(tail_size), off_t(start));
+    const auto tail_size = size_t(std::min<long long>(log.old_size, kTailSize));
+    char tail[kTailSize + 1];
+    long long start = log.old_size - static_cast<long long>(tail_size);
+    ssize_t got = run.fs.pread(file.fd, tail, tail_size + (sized_under_lock ? 0 : 1), off_t(start));
     fail_on_log(run, log, got, host::FileOp::kRead, site);
-    size_t at = append_offset_in_tail(std::string_view(tail, size_t(got)));
-    if (at == size_t(got)) return;
-    if (!sized_under_lock) {
+    const size_t in_tail = std::min(size_t(got), tail_size);
+    size_t at = append_offset_in_tail(std::string_view(tail, in_tail));
+    if (at == in_tail) return;
+    if (!sized_under_lock && size_t(got) != tail_size) {
       host::FileInfo info;
       fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
       sized_under_lock = true;
@@ -153,8 +156,8 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
     }
     // The text goes over the mark, at a place of our choosing.
     file.append = false;
-    log.write_at = start + at;
-    log.covered.assign(tail + at, size_t(got) - at);
+    log.write_at = start + static_cast<long long>(at);
+    log.covered.assign(tail + at, in_tail - at);
     fail_on_log(run, log, run.fs.set_append(file.fd, false), host::FileOp::kWrite, site);
     return;
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,7 @@ using testing_support::PtySession;
 using testing_support::TempDir;
 
 constexpr int kTimeoutMs = 60000;
-constexpr double kCallsPerNode = 8;
+constexpr double kCallsPerNode = 7;
 constexpr size_t kTailBytes = 128;
 constexpr long kPeakKiB = 4096;
 const std::string kLogText = std::string(1000, 'x') + "\r\n";
@@ -44,13 +45,17 @@ using budget::run_detached;
 using budget::strace_path;
 using testing_support::record;
 
+// A log whose end is marked with end-of-file characters, as DOS programs
+// leave it: the stamp goes over the first of them.
+const std::string kMarkedLogText = std::string(1000, 'x') + "\r\n\x1a\x1a\x1a";
+
 // A setup file of `count` nodes, LOG1.TXT and up, whose logs exist.
-void write_nodes(const TempDir& dir, int count) {
+void write_nodes(const TempDir& dir, int count, const std::string& text = kLogText) {
   std::string table;
   for (int n = 1; n <= count; ++n) {
     std::string name = "LOG" + std::to_string(n) + ".TXT";
     table += record(name);
-    dir.write_file(name, kLogText);
+    dir.write_file(name, text);
   }
   dir.write_file("TOLVARIN.SET", table);
 }
@@ -63,6 +68,7 @@ enum class Screen { kNone, kTerminal };
 struct ScreenCase {
   const char* name;
   Screen screen;
+  bool marked_logs = false;  // logs ending in end-of-file marks, written in place
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -71,7 +77,8 @@ class CallsPerNode : public ::testing::TestWithParam<ScreenCase> {
   // The system calls of a whole stamp run over `nodes` nodes.
   size_t calls_of_run(int nodes) {
     TempDir dir;
-    write_nodes(dir, nodes);
+    const std::string& text = GetParam().marked_logs ? kMarkedLogText : kLogText;
+    write_nodes(dir, nodes, text);
     std::string trace = dir.path() + "/trace.txt";
     std::vector<std::string> argv = {strace_path(), "-f", "-qq", "-e", "signal=none", "-o", trace, TOLVARIN_BINARY};
     if (GetParam().screen == Screen::kNone) {
@@ -85,7 +92,9 @@ class CallsPerNode : public ::testing::TestWithParam<ScreenCase> {
     std::string log = dir.read_file("trace.txt");
     // Every node was stamped: the count is of a complete run.
     for (int n = 1; n <= nodes; ++n)
-      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(), kLogText.size() + kStampSize) << "node " << n;
+      EXPECT_EQ(dir.read_file("LOG" + std::to_string(n) + ".TXT").size(),
+                std::min(text.find('\x1a'), text.size()) + kStampSize)
+          << "node " << n;
     return lines_of(log).size();
   }
 };
@@ -103,7 +112,8 @@ TEST_P(CallsPerNode, StayWithinBudget) {
 
 INSTANTIATE_TEST_SUITE_P(Budget, CallsPerNode,
                          ::testing::Values(ScreenCase{"NoTerminal", Screen::kNone},
-                                           ScreenCase{"OnTerminal", Screen::kTerminal}),
+                                           ScreenCase{"OnTerminal", Screen::kTerminal},
+                                           ScreenCase{"MarkedLogs", Screen::kNone, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -177,7 +187,7 @@ TEST(TerminalBytesPerNode, StayWithinBudget) {
 // ---------------------------------------------------------------------------
 // Records in another case than the names on disk
 
-enum class Layout { kOneFolder, kFolderEach };
+enum class Layout { kHere, kOneFolder, kFolderEach };
 
 struct CaseCase {
   const char* name;
@@ -187,14 +197,18 @@ struct CaseCase {
 };
 void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
 
-// A setup file of `count` records BBS\NODEn.LOG over bbs/noden.log, or
-// BBS\NODEn\CALLERS.LOG over bbs/noden/callers.log.
+// A setup file of `count` records NODEn.LOG over noden.log beside it,
+// BBS\NODEn.LOG over bbs/noden.log, or BBS\NODEn\CALLERS.LOG over
+// bbs/noden/callers.log.
 void write_lower_case_nodes(const TempDir& dir, int count, Layout layout) {
   std::string table;
   std::filesystem::create_directories(dir.path() + "/bbs");
   for (int n = 1; n <= count; ++n) {
     std::string node = "node" + std::to_string(n);
-    if (layout == Layout::kOneFolder) {
+    if (layout == Layout::kHere) {
+      table += record("NODE" + std::to_string(n) + ".LOG");
+      dir.write_file(node + ".log", kLogText);
+    } else if (layout == Layout::kOneFolder) {
       table += record("BBS\\NODE" + std::to_string(n) + ".LOG");
       dir.write_file("bbs/" + node + ".log", kLogText);
     } else {
@@ -241,7 +255,9 @@ TEST_P(CaseBlindCallsPerNode, StayWithinBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budget, CaseBlindCallsPerNode,
-                         ::testing::Values(CaseCase{"OneFolder", Layout::kOneFolder, false, 7},
+                         ::testing::Values(CaseCase{"Here", Layout::kHere, false, 7},
+                                           CaseCase{"HereAsRoot", Layout::kHere, true, 7},
+                                           CaseCase{"OneFolder", Layout::kOneFolder, false, 7},
                                            CaseCase{"OneFolderAsRoot", Layout::kOneFolder, true, 7},
                                            CaseCase{"FolderEach", Layout::kFolderEach, false, 8},
                                            CaseCase{"FolderEachAsRoot", Layout::kFolderEach, true, 9}),
@@ -389,7 +405,9 @@ TEST(LogReadBudget, AtMostTheLast128BytesOfEachLog) {
     if (r.path.rfind(here, 0) != 0) continue;
     std::string name = r.path.substr(here.size());
     if (name == "TOLVARIN.SET") continue;
-    EXPECT_LE(r.asked, kTailBytes) << name;
+    // One byte more may be asked: what comes back past the log's size tells
+    // that the log grew since it was looked at, as a call for its size would.
+    EXPECT_LE(r.asked, kTailBytes + 1) << name;
     read_from[name] += r.got > 0 ? r.got : 0;
   }
   // The four logs with bytes in them were read, and each only at its tail.

@@ -54,6 +54,7 @@ struct Scenario {
   std::string second_before = kTwoBefore;
   int stamped = 1;  // logs of the three with their whole stamp, in order
   Second second = Second::kUntouched;
+  std::string grows_before_lock = {};  // what another writer adds to TWO.LOG as the run opens it
 };
 
 std::vector<Scenario> scenarios() {
@@ -62,7 +63,15 @@ std::vector<Scenario> scenarios() {
   return {
       {"opening the log", {FsOp::kOpen, "TWO.LOG", 1, -1}},
       {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, "", 1, Second::kNeverCreated},
-      {"taking the log's size", {FsOp::kStatFd, "TWO.LOG"}},
+      // Asked only of a log that has grown since it was looked at.
+      {"taking the log's size",
+       {FsOp::kStatFd, "TWO.LOG"},
+       "TWO.LOG",
+       true,
+       kTwoBefore,
+       1,
+       Second::kUntouched,
+       "new caller\r\n"},
       {"reading the log's tail", {FsOp::kPread, "TWO.LOG"}},
       {"locking the log", {FsOp::kLock, "TWO.LOG"}},
       {"writing at the end from now on", {FsOp::kSetAppend, "TWO.LOG"}},
@@ -97,6 +106,7 @@ void check(const Scenario& s, const Failure& failure) {
   fault.error = failure.error;
   fault.short_write = failure.error == 0;
   fs.add(fault);
+  if (!s.grows_before_lock.empty()) fs.grow_before_lock("TWO.LOG", s.grows_before_lock);
   TestRun t("", &fs);
   fs.name_fd(t.run().console.stdout_fd, "<stdout>");
 
@@ -109,7 +119,7 @@ void check(const Scenario& s, const Failure& failure) {
   switch (s.second) {
     case Second::kUntouched:
       if (s.second_exists) {
-        EXPECT_EQ(dir.read_file("TWO.LOG"), s.second_before);
+        EXPECT_EQ(dir.read_file("TWO.LOG"), s.second_before + s.grows_before_lock);
       }
       break;
     case Second::kStamped: EXPECT_EQ(dir.read_file("TWO.LOG"), kTwoKept + kStamp); break;
@@ -126,6 +136,23 @@ TEST(StampFaults, EveryOperationWithEveryFailure) {
     if (s.fault.op == FsOp::kPwrite || s.fault.op == FsOp::kWrite || s.fault.op == FsOp::kWriteWithin)
       check(s, kShortWrite);
   }
+}
+
+// A log that another writer lengthened after the run looked at it, before
+// the lock: its mark has left the last 128 bytes, so the stamp is appended
+// behind the new text, which stays.
+TEST(StampFaults, ALogThatGrewBeforeTheLockIsStampedAtItsNewEnd) {
+  TempDir dir;
+  const std::string before = std::string(149, 'a') + "\x1a" + std::string(50, 'b');
+  std::string grown;
+  for (int i = 0; i < 9; ++i) grown += "new caller\r\n";
+  dir.write_file("TOLVARIN.SET", records({"ONE.LOG"}));
+  dir.write_file("ONE.LOG", before);
+  FaultyFileSystem fs;
+  fs.grow_before_lock("ONE.LOG", grown);
+  TestRun t("", &fs);
+  EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0);
+  EXPECT_EQ(dir.read_file("ONE.LOG"), before + grown + kStamp);
 }
 
 // What the line on standard error says of a stamp cut short: the true

@@ -158,6 +158,12 @@ int FaultyFileSystem::sync(int fd) {
 }
 
 int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) {
+  std::erase_if(growth_, [&](const auto& growth) {
+    if (fd_path(fd).find(growth.first) == std::string::npos) return false;
+    // The run's descriptor appends: the bytes land at the end.
+    real_.write(fd, growth.second.data(), growth.second.size());
+    return true;
+  });
   if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
   return real_.lock(fd, kind, range, limit);
 }

@@ -58,6 +58,9 @@ class FaultyFileSystem final : public host::FileSystem {
 
   void add(const Fault& fault) { faults_.push_back({fault, 0}); }
   void name_fd(int fd, std::string name) { names_[fd] = std::move(name); }
+  // Another writer appends `bytes` to the file whose path contains `path`
+  // just before the run's lock on it is taken, once.
+  void grow_before_lock(std::string path, std::string bytes) { growth_.push_back({std::move(path), std::move(bytes)}); }
 
   // How many times a fault has struck so far.
   int struck() const { return struck_; }
@@ -121,6 +124,7 @@ class FaultyFileSystem final : public host::FileSystem {
   std::vector<std::string> listed_;
   std::map<FsOp, int> calls_;
   int struck_ = 0;
+  std::vector<std::pair<std::string, std::string>> growth_;  // path, bytes
 };
 
 // The failures the host can give a file operation, each with the run error
