@@ -82,9 +82,10 @@ int ScratchFileSystem::folder(int dir, const std::string& name) {
   return scratch_fd_;
 }
 
-int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder) {
+int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder,
+                                   host::WaitLimit& time) {
   FUZZ_CHECK(dir == host::kCurrentFolder, "a folder other than the scratch folder listed");
-  return real().list_folder(this->folder(dir, "."), names, folder);
+  return real().list_folder(this->folder(dir, "."), names, folder, time);
 }
 
 int end_status(const std::function<void()>& body) {

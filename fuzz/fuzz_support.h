@@ -98,7 +98,7 @@ class ScratchFileSystem final : public host::FileSystem {
   }
   int unlink_at(int dir, const std::string& name) override { return real().unlink_at(folder(dir, name), name); }
   int can_write_at(int dir, const std::string& name) override { return real().can_write_at(folder(dir, name), name); }
-  int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder) override;
+  int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override { return real().on_kernel_file_system(fd); }
   // The scratch folder is the run's own: no identity to take.
   bool privileged() override { return false; }

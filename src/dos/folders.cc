@@ -91,6 +91,16 @@ std::string Listing::match(const std::string& part) const {
   return found;
 }
 
+std::string Trouble::words() const {
+  switch (-error) {
+    case 0: return reason;
+    case host::kFolderTooLarge: return host::kFolderTooLargeWords;
+    case host::kOutOfTime: return host::kOutOfTimeWords;
+    case kWalkTooLong: return kWalkTooLongWords;
+    default: return host::reason_of(error);
+  }
+}
+
 std::string path_in(const Folder& folder, const std::string& name) {
   if (folder.path.empty()) return name;
   if (folder.path == "/") return "/" + name;
@@ -116,9 +126,10 @@ int Folders::info(FileSystem& fs, Folder& folder, const FileInfo** found) {
 int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
   if (!folder.listing && folder.stat_error == 0) folder.listing = listings_[{folder.info.device, folder.info.inode}];
   if (!folder.listing) {
+    if (walk_too_long()) return kWalkTooLong;
     // The listing tells which folder it is, for every spelling after it.
     std::vector<std::string> entries;
-    if (int rc = fs.list_folder(folder.fd, entries, folder.info); rc < 0) return rc;
+    if (int rc = fs.list_folder(folder.fd, entries, folder.info, *time_); rc < 0) return rc;
     folder.stat_error = 0;
     std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
     if (!kept) kept = std::make_shared<Listing>(entries);
@@ -138,6 +149,7 @@ Folder* Folders::find(const std::string& key) {
 }
 
 Folder& Folders::keep(Folder folder) {
+  ++opened_in_walk_;
   owned_.push_back(std::make_unique<Folder>(std::move(folder)));
   return *owned_.back();
 }
@@ -152,9 +164,9 @@ void Folders::alias(const std::string& key, Folder& folder) { by_key_[key] = &fo
 
 void Folders::start_walk(FileSystem& fs) {
   fs_ = &fs;
+  opened_in_walk_ = 0;
   // A table of many folders would hold a descriptor for each: past this
   // many, what was kept goes and the walks start afresh.
-  constexpr size_t kMostKept = 256;
   if (owned_.size() < kMostKept) return;
   for (const auto& folder : owned_)
     if (folder->owned) fs.close(folder->fd);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <errno.h>
+
 #include "host/errno_map.h"
 #include "host/file_system.h"
 
@@ -25,7 +27,7 @@ struct Trouble {
   std::string reason;  // the program's own words
 
   // Why, in words: the host's reason or the program's own.
-  std::string words() const { return error ? host::reason_of(error) : reason; }
+  std::string words() const;
 };
 
 // A folder's entries, indexed so that finding a name in any case costs the
@@ -59,6 +61,12 @@ struct Folder {
   unsigned user = 0;
 };
 
+// A walk that opened more folders than Folders::kMostKept, and why, in the
+// words of the line that names it.
+inline constexpr int kWalkTooLong = -EMLINK;
+inline constexpr const char* kWalkTooLongWords =
+    "the path leads through more than 256 folders (links within links); refused";
+
 // The host path of entry `name` in `folder`, for messages.
 std::string path_in(const Folder& folder, const std::string& name);
 
@@ -66,14 +74,18 @@ std::string path_in(const Folder& folder, const std::string& name);
 // opened, asked and listed once.
 class Folders {
  public:
-  Folders() = default;
+  // Listings count against the run's deadline in `time` (none given: a
+  // deadline of this task's own).
+  explicit Folders(host::WaitLimit* time = nullptr) : time_(time ? time : &own_time_) {}
   Folders(const Folders&) = delete;
   Folders& operator=(const Folders&) = delete;
   ~Folders();
 
   // The folder's owner, group and mode, asked on first use: 0 or minus errno.
   int info(host::FileSystem& fs, Folder& folder, const host::FileInfo** found);
-  // Its entries, listed on first use.
+  // Its entries, listed on first use; within the listing's bounds and the
+  // deadline (host::kFolderTooLarge, host::kOutOfTime), and not at all in a
+  // walk that has gone past its folders (kWalkTooLong).
   int listing(host::FileSystem& fs, Folder& folder, const Listing** names);
   // Enters a file just created, so a later name in another case finds it.
   static void note_created(Folder& folder, const std::string& name);
@@ -87,6 +99,11 @@ class Folders {
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
   void start_walk(host::FileSystem& fs);
+  // Whether this walk has opened more folders than one walk may: links
+  // within links would make every later walk open and list them anew.
+  bool walk_too_long() const { return opened_in_walk_ > kMostKept; }
+  // The most folders kept at once, and the most one walk may open.
+  static constexpr size_t kMostKept = 256;
   // Where the walks of a drive's paths start (0: the current folder), once
   // it is kept.
   Folder*& start_of(char drive) { return starts_[drive >= 'A' && drive <= 'Z' ? drive - 'A' + 1 : 0]; }
@@ -100,6 +117,9 @@ class Folders {
  private:
   using Key = std::pair<unsigned long long, unsigned long long>;  // device, inode
   host::FileSystem* fs_ = nullptr;
+  host::WaitLimit own_time_;
+  host::WaitLimit* time_;
+  size_t opened_in_walk_ = 0;
   std::map<Key, std::shared_ptr<Listing>> listings_;
   std::vector<std::unique_ptr<Folder>> owned_;
   std::array<Folder*, 27> starts_{};

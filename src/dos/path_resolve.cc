@@ -424,6 +424,7 @@ int settle_entry(FileSystem& fs, Folders& folders, Place& place) {
       return place.error ? place.error
                          : refuse(place, place.path, "a link in a folder others may write (" + why + "); not followed");
     if (int error = follow_once(fs, folders, place, links)) return error;
+    if (folders.walk_too_long()) return fail_with(place, place.path, kWalkTooLong, FileOp::kOpen);
   }
   return 0;
 }
@@ -460,6 +461,10 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
     }
     Folder* child = enter(fs, folders, *walked[depth - 1], part, place);
     if (!child) return place;
+    if (folders.walk_too_long()) {
+      fail_with(place, child->path, kWalkTooLong, FileOp::kOpen);
+      return place;
+    }
     walked[depth++] = child;
   }
   place.folder = walked[depth - 1];

@@ -38,7 +38,8 @@ int run_error_for(int err, FileOp op) {
     case EBADF:
       // A read or write the open mode does not allow.
       return (op == FileOp::kRead || op == FileOp::kWrite) ? kPathFileAccessError : kBadFileNameOrNumber;
-    case ETIMEDOUT: return kDeviceTimeout;
+    case ETIMEDOUT:
+    case ETIME: return kDeviceTimeout;
     case ENOMEDIUM: return kDiskNotReady;
     case EMEDIUMTYPE: return kDiskMediaError;
     default: return kPathFileAccessError;

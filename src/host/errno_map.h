@@ -26,6 +26,13 @@ inline constexpr int kHeldByOthers = -EAGAIN;   // a lock someone kept past the 
 inline constexpr int kTookNoMore = -ETIMEDOUT;  // a device or pipe took no more within the wait
 // What kHeldByOthers means for a file, in the words of the line that names it.
 inline constexpr const char* kHeldByOthersWords = "locked by another process";
+// A folder listing past its bound of names or bytes, and work that would go
+// past the run's deadline; with the words the line names them in.
+inline constexpr int kFolderTooLarge = -E2BIG;
+inline constexpr int kOutOfTime = -ETIME;
+inline constexpr const char* kFolderTooLargeWords =
+    "more than 65536 names (or 8 MiB of them) to look through for a name in another case";
+inline constexpr const char* kOutOfTimeWords = "the run's time limit ran out";
 
 // The host's own words for an error (positive errno, or a minus errno result).
 std::string reason_of(long long error);

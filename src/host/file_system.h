@@ -83,6 +83,15 @@ struct OpenMode {
 // own bound within what is left of the run's. Both are set at the first
 // wait, so a call that never has to wait never reads the clock.
 long long wait_left(long long& deadline, WaitLimit& limit);
+// Whether the run's deadline has passed, starting it when it has not been
+// yet: for work that is no wait but takes time all the same (a listing).
+bool out_of_time(WaitLimit& limit);
+
+// The most a folder listing takes in: a case-blind lookup in a larger
+// folder is refused rather than paid for in memory and time. The names as
+// written still find their entries there.
+inline constexpr size_t kMostListedNames = 65536;
+inline constexpr size_t kMostListedBytes = size_t(8) << 20;
 
 // The folder a name is looked up in when it is relative to the current one.
 inline constexpr int kCurrentFolder = -100;
@@ -136,8 +145,12 @@ class FileSystem {
   // as now; changes nothing.
   virtual int can_write_at(int dir, const std::string& name) = 0;
   // The names in the folder open as `dir`, and the folder itself as it was
-  // listed.
-  virtual int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder) = 0;
+  // listed. A folder of more than kMostListedNames names or
+  // kMostListedBytes bytes of them is not read further (kFolderTooLarge),
+  // and the listing counts against the run's deadline in `time`: it starts
+  // the deadline when nothing has yet, and stops once it has passed
+  // (kOutOfTime).
+  virtual int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder, WaitLimit& time) = 0;
   // 1 when the file lies on a file system of the kernel's own (proc, sysfs
   // and the like), whose files are switches rather than data; 0 when not.
   virtual int on_kernel_file_system(int fd) = 0;

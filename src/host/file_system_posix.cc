@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/errno_map.h"
 #include "host/file_system.h"
 
 namespace host {
@@ -305,14 +306,16 @@ class PosixFileSystem final : public FileSystem {
 
   // Read with getdents64 on a descriptor of its own: readdir's stream would
   // cost three calls more per folder to set up.
-  int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder) override {
+  int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder, WaitLimit& time) override {
     names.clear();
+    if (out_of_time(time)) return kOutOfTime;
     int fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return minus_errno();
     struct stat st;
     int error = ::fstat(fd, &st) == 0 ? 0 : errno;
     if (error == 0) fill_info(st, folder);
     alignas(dirent64) char buffer[32768];
+    size_t bytes = 0;
     while (error == 0) {
       ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
@@ -323,9 +326,13 @@ class PosixFileSystem final : public FileSystem {
       for (ssize_t at = 0; at < n;) {
         const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
         names.emplace_back(entry->d_name);
+        bytes += names.back().size();
         at += entry->d_reclen;
       }
+      if (names.size() > kMostListedNames || bytes > kMostListedBytes) error = -kFolderTooLarge;
+      if (error == 0 && out_of_time(time)) error = -kOutOfTime;
     }
+    if (error) names.clear();
     ::close(fd);
     return error ? -error : 0;
   }

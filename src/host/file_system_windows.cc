@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/errno_map.h"
 #include "host/file_system.h"
 #include "host/text_windows.h"
 
@@ -455,8 +456,9 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int list_folder(int dir, std::vector<std::string>& names, FileInfo& listed) override {
+  int list_folder(int dir, std::vector<std::string>& names, FileInfo& listed, WaitLimit& time) override {
     names.clear();
+    if (out_of_time(time)) return kOutOfTime;
     std::optional<std::wstring> folder = entry_path(dir, ".");
     if (!folder) return -EINVAL;
     if (int rc = stat_at(dir, ".", listed); rc < 0) return rc;
@@ -464,11 +466,20 @@ class WindowsFileSystem final : public FileSystem {
     HANDLE search =
         FindFirstFileExW(joined(*folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
+    size_t bytes = 0;
+    int bounded = 0;
     do {
       names.push_back(utf8_text(found.cFileName));
-    } while (FindNextFileW(search, &found));
+      bytes += names.back().size();
+      if (names.size() > kMostListedNames || bytes > kMostListedBytes) bounded = kFolderTooLarge;
+      // The clock is asked once per thousand names, as often as a POSIX
+      // host asks it per block of entries.
+      if (!bounded && names.size() % 1024 == 0 && out_of_time(time)) bounded = kOutOfTime;
+    } while (!bounded && FindNextFileW(search, &found));
     DWORD error = GetLastError();
     FindClose(search);
+    if (bounded) names.clear();
+    if (bounded) return bounded;
     return error == ERROR_NO_MORE_FILES ? 0 : errno_for(error);
   }
 

@@ -12,4 +12,10 @@ long long wait_left(long long& deadline, WaitLimit& limit) {
   return deadline - now;
 }
 
+bool out_of_time(WaitLimit& limit) {
+  long long now = monotonic_ms();
+  if (limit.ends_at < 0) limit.ends_at = now + limit.total_ms;
+  return now >= limit.ends_at;
+}
+
 }  // namespace host

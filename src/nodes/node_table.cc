@@ -90,7 +90,7 @@ void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t
 bool open_table(Run& run, bool create, Site site) {
   if (table_file(run).is_open()) close(run, site);
   for (int tries = 1;; ++tries) {
-    dos::Folders folders;
+    dos::Folders folders(&run.waits);
     std::string path;
     dos::Trouble trouble;
     int error =
@@ -199,7 +199,7 @@ std::string remove(Run& run, Site site) {
   console::flush_output(run);
   host::OpenFile& table = table_file(run);
   if (!table.is_open()) {
-    dos::Folders folders;
+    dos::Folders folders(&run.waits);
     std::string path;
     dos::Trouble trouble;
     if (int error =

@@ -199,7 +199,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
 }
 
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site) {
-  dos::Folders folders;
+  dos::Folders folders(&run.waits);
   open_log(run, log, dos_path, folders, site);
 }
 

@@ -49,7 +49,7 @@ void stamp_run(console::Run& run) {
   const Stamp stamp = compose_stamp(run.clock);
   nodes::RecordReader records(run.fs, nodes::table_file(run).fd, nodes::count(run));
   // Logs often share their folders: each is asked once per run.
-  dos::Folders folders;
+  dos::Folders folders(&run.waits);
   CallerLog log;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path = nodes::read_path(run, records, n);

@@ -449,4 +449,71 @@ INSTANTIATE_TEST_SUITE_P(Budget, PeakMemory,
                                            ScreenCase{"OnTerminal", Screen::kTerminal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Names `first` to `last - 1` in folder `path`, as hard links to a few
+// files (a file system caps the links of one file): cheaper to make and to
+// remove than as many files.
+void add_names(const std::string& path, int first, int last) {
+  constexpr int kLinksPerFile = 50000;
+  for (int n = first; n < last; ++n) {
+    char name[16], file[16];
+    std::snprintf(name, sizeof name, "n%06d.log", n);
+    std::snprintf(file, sizeof file, "n%06d.log", n / kLinksPerFile * kLinksPerFile);
+    const std::string at = path + "/" + name;
+    if (n % kLinksPerFile == 0) {
+      int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << at;
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::link((path + "/" + file).c_str(), at.c_str()), 0) << at;
+    }
+  }
+}
+
+// A log found only through a listing of its folder, a folder of many
+// names: the listing has a bound, so the largest folder it takes in costs a
+// bounded peak, and a larger one (300,000 names) is refused at that bound
+// rather than read whole into memory.
+TEST(PeakMemory, AFolderOfManyNamesIsListedWithinItsBoundOrRefused) {
+  constexpr long kListedPeakKiB = 32768;
+  constexpr long kRefusedPeakKiB = 12288;
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+  // On a memory file system where there is one: making and removing the
+  // names costs less there.
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
+  if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  TempDir dir;
+  if (old_tmpdir) {
+    setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  const std::string big = dir.path() + "/BIG";
+  ASSERT_EQ(mkdir(big.c_str(), 0755), 0);
+  dir.write_file("BIG/Caller.Log", "");
+  dir.write_file("TOLVARIN.SET", testing_support::records({"BIG\\CALLER.LOG"}));
+  auto peak_of_run = [&](int& status) {
+    std::string out = dir.path() + "/peak.txt";
+    EXPECT_EQ(run_detached(dir.path(), {PEAK_RSS_BINARY, out, TOLVARIN_BINARY}), 0);
+    long peak_kib = 0;
+    EXPECT_EQ(std::sscanf(dir.read_file("peak.txt").c_str(), "%ld %d", &peak_kib, &status), 2);
+    return peak_kib;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(add_names(big, 0, 65000));
+  int status = -1;
+  long listed_kib = peak_of_run(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.read_file("BIG/Caller.Log").size(), kStampSize);
+  RecordProperty("listed_peak_kib", std::to_string(listed_kib));
+  EXPECT_LT(listed_kib, kListedPeakKiB);
+
+  ASSERT_NO_FATAL_FAILURE(add_names(big, 65000, 300000));
+  long refused_kib = peak_of_run(status);
+  EXPECT_EQ(status, 75);
+  EXPECT_EQ(dir.read_file("BIG/Caller.Log").size(), kStampSize) << "stamped past the bound";
+  RecordProperty("refused_peak_kib", std::to_string(refused_kib));
+  EXPECT_LT(refused_kib, kRefusedPeakKiB);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include "stamp/stamp_run.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "console/screen.h"
@@ -173,6 +176,54 @@ TEST(StampRunListings, AFolderSpelledTwoWaysSharesItsListing) {
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), 0);
   EXPECT_EQ(dir.read_file("CALLERS.LOG"), kStamp + kStamp);
   EXPECT_FALSE(dir.exists("callers.log")) << "a second log made in another case";
+}
+
+// The work of a walk is bounded: a listing past the run's deadline, and a
+// path whose links open more folders than one walk may keep, end the run
+// at that record with their reason instead of paying for it at every later
+// record.
+TEST(StampRunBounds, AWalkEndsAtItsBounds) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    int total_ms;  // the run's deadline for all its waits
+    int run_error;
+    const char* reason;
+  };
+  auto folder_of_mixed_case = [](const TempDir& dir) {
+    std::filesystem::create_directory(dir.path() + "/BBS");
+    dir.write_file("BBS/Node.Log", "x");
+  };
+  const Case cases[] = {
+      {"a listing within the deadline", folder_of_mixed_case, 30000, 0, ""},
+      {"a listing once the deadline has passed", folder_of_mixed_case, 0, 24, "the run's time limit ran out"},
+      {"links that open hundreds of folders",
+       [](const TempDir& dir) {
+         // Every "a/.." is two more folders to open: BBS stands for 300.
+         std::filesystem::create_directory(dir.path() + "/a");
+         std::string target;
+         for (int i = 0; i < 150; ++i) target += "a/../";
+         target += "a";
+         ASSERT_EQ(symlink(target.c_str(), "BBS"), 0);
+         dir.write_file("a/Node.Log", "x");
+       },
+       30000, 75, "the path leads through more than 256 folders (links within links); refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir);
+    dir.write_file("TOLVARIN.SET", records({"BBS\\NODE.LOG", "BBS\\NODE.LOG", "BBS\\NODE.LOG"}));
+    TestRun t;
+    t.run().waits.total_ms = c.total_ms;
+    EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), c.run_error);
+    if (c.run_error == 0) continue;
+    EXPECT_NE(t.run().failure_detail.find(std::string("node 1: BBS\\NODE.LOG: ")), std::string::npos)
+        << t.run().failure_detail;
+    EXPECT_NE(t.run().failure_detail.find(c.reason), std::string::npos) << t.run().failure_detail;
+    EXPECT_FALSE(dir.exists("NODE.LOG"));
+    EXPECT_FALSE(dir.exists("BBS/NODE.LOG"));
+  }
 }
 
 }  // namespace

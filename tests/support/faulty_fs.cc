@@ -196,12 +196,13 @@ int FaultyFileSystem::can_write_at(int dir, const std::string& name) {
   return real_.can_write_at(dir, name);
 }
 
-int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder) {
+int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder,
+                                  host::WaitLimit& time) {
   std::string path = dir == host::kCurrentFolder ? "." : fd_path(dir);
   paths_.push_back(path);
   listed_.push_back(path);
   if (const Fault* f = strike(FsOp::kListDir, path)) return -f->error;
-  return real_.list_folder(dir, names, folder);
+  return real_.list_folder(dir, names, folder, time);
 }
 
 int FaultyFileSystem::on_kernel_file_system(int fd) {

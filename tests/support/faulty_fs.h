@@ -94,7 +94,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int close(int fd) override;
   int unlink_at(int dir, const std::string& name) override;
   int can_write_at(int dir, const std::string& name) override;
-  int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder) override;
+  int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override;
   bool privileged() override { return real_.privileged(); }
   int act_as(const host::Identity& who) override;

@@ -131,7 +131,8 @@ TEST_F(WindowsFileSystem, NamesAreUtf8) {
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / L"N\u00d6DE.LOG"));
   std::vector<std::string> names;
   FileInfo listed;
-  ASSERT_EQ(fs_.list_folder(dir_, names, listed), 0);
+  host::WaitLimit time;
+  ASSERT_EQ(fs_.list_folder(dir_, names, listed, time), 0);
   EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
 }
 
