@@ -51,15 +51,20 @@ void stamp_run(console::Run& run) {
   // Logs often share their folders: each is asked once per run.
   dos::Folders folders(&run.waits);
   CallerLog log;
+  // The same two lines go to every log; the line that names a log is made
+  // in one buffer kept for the whole run.
+  const std::string line = stamp.line + "\r\n", stars = stamp.stars + "\r\n";
+  std::string printing;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path = nodes::read_path(run, records, n);
     log.node = n;
     log.record = path;
     open_log(run, log, path, folders);
-    print_line(run, "Printing to " + path + "...");
-    write_log(run, log, stamp.line + "\r\n");
+    printing.assign("Printing to ").append(path).append("...");
+    print_line(run, printing);
+    write_log(run, log, line);
     print_line(run, stamp.line);
-    write_log(run, log, stamp.stars + "\r\n");
+    write_log(run, log, stars);
     print_line(run, stamp.stars);
     close_log(run, log);
     console::clear_screen(run);

@@ -300,11 +300,12 @@ TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
 // A boot job's stamp run: each node's three lines go into the buffer of
 // standard output in runs, and the clear after them costs nothing, so a node
 // takes at most half the user-space instructions it took when its text went
-// out a character at a time and each clear compared a blank grid. A run of
-// one node builds no glyph table either, with no terminal to show glyphs.
+// out a character at a time and each clear compared a blank grid; and the
+// stamp's lines and the line naming the log are made once, not allocated
+// again at every node (5,700 then, 4,450 since). A run of one node builds no
+// glyph table either, with no terminal to show glyphs.
 TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
-  constexpr double kBefore = 11738;  // callgrind, this build, before the change
-  constexpr double kInstructionsPerNode = kBefore / 2;
+  constexpr double kInstructionsPerNode = 4800;
   constexpr double kOneNodeRun = 95000;  // 106,914 before, 20,900 of them the glyph table
   if (kSanitized) GTEST_SKIP() << kSanitizer;
 #ifndef __OPTIMIZE__
