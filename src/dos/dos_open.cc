@@ -1,6 +1,7 @@
 #include "dos/dos_open.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include "host/errno_map.h"
 #include "host/run_error.h"
@@ -97,6 +98,23 @@ int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access ac
   return 0;
 }
 
+// A file of root's with more than one name, in a folder others may write
+// even with the sticky bit: where hard links to others' files are allowed,
+// anyone there could have made this name for a file of root's. 0, or the
+// refusal.
+int refuse_second_name(FileSystem& fs, Folders& folders, const Place& place, const std::string& path,
+                       Trouble& trouble) {
+  if (!fs.privileged() || place.user != 0 || !place.info.regular || place.info.links <= 1) return 0;
+  const FileInfo* info = nullptr;
+  if (int rc = folders.info(fs, *place.folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
+  FileInfo unsticky = *info;
+  unsticky.permissions &= ~unsigned(S_ISVTX);
+  if (others_may_write(fs, unsticky).empty()) return 0;
+  return refuse(trouble, path,
+                "a file of root's with another name elsewhere, in a folder others may write: anyone there could "
+                "have made this name for it");
+}
+
 std::string user_name(unsigned user) { return user == 0 ? "root" : "user " + std::to_string(user); }
 
 // Why the entry `place` found may not be opened as the one who opens it,
@@ -122,6 +140,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
     return host_error(trouble, file.path, -EISDIR, FileOp::kOpen);
   }
   if (int error = refuse_if_shared(fs, folders, folder, access, trouble)) return error;
+  if (int error = refuse_second_name(fs, folders, place, file.path, trouble)) return error;
   if (int error = act_for(fs, place.user, file.path, trouble)) return error;
   const bool follow = kernel_follows(fs, folder) || place.user != 0;
   file.user = place.user;
@@ -366,6 +385,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   const FileInfo& info = place.info;
   if (int error = check_entry(info, trouble, probe.path)) return error;
   if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
+  if (int error = refuse_second_name(fs, folders, place, probe.path, trouble)) return error;
   if (int error = act_for(fs, place.user, probe.path, trouble)) return error;
   const bool follow = kernel_follows(fs, folder) || place.user != 0;
   if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(fs, place, rc, probe.path, trouble);

@@ -222,6 +222,23 @@ TEST_F(UserWalk, ASetupFileHoppingToRootsFileIsNeitherReadNorWritten) {
   }
 }
 
+// A second name for root's file, made in a sticky folder anyone may write
+// (where hard links to others' files are allowed, anyone could): the run
+// and the dry run refuse it, as the dialogue does for a setup file there.
+TEST_F(UserWalk, ASecondNameForRootsFileInAStickyFolderIsRefused) {
+  ASSERT_EQ(link("ROOT/SECRET", "STICKY/CALLERS.LOG"), 0);
+  ASSERT_EQ(link("ROOT/SECRET", "STICKY/TOLVARIN.SET"), 0);
+  write_records("TOLVARIN.SET", {"STICKY\\CALLERS.LOG"});
+  Ran check = run_in(here(), {"--check"});
+  Ran stamp = run_in(here(), {});
+  Ran dialogue = run_in(at("STICKY"), {"/SET"}, kWriteRecord);
+  for (const Ran& ran : {check, stamp, dialogue}) {
+    EXPECT_EQ(ran.status, host::kPathFileAccessError) << ran.out << ran.err;
+    EXPECT_NE((ran.out + ran.err).find("with another name elsewhere"), std::string::npos) << ran.out << ran.err;
+  }
+  expect_root_untouched();
+}
+
 // A folder of root's that several node users may write, with the sticky
 // bit: a link one of them made there is followed as that user, however
 // the kernel's own link protection is set.
