@@ -27,6 +27,32 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
+// Memory kept back from the start and given up at the first allocation the
+// host refuses, so that the run can still end as every run ends (its files
+// closed, the report, the line on standard error) instead of aborting where
+// the allocation failed.
+constexpr size_t kReservedBytes = size_t(64) << 10;
+void* reserved = nullptr;
+constexpr char kOutOfMemoryWords[] = "out of memory";
+
+[[noreturn]] void give_up_reserve() {
+  std::free(reserved);
+  reserved = nullptr;
+  // A second refusal throws at once: the end has what it needs by now.
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+// The line for a lack of memory met where there is no run to report it
+// through, written as it stands: nothing more is allocated for it.
+int say_out_of_memory() {
+  static constexpr char kLine[] = "tolvarin: out of memory\n";
+  if (host::system_file_system().write(kStandardError, kLine, sizeof kLine - 1) < 0) {
+    // Nobody to tell.
+  }
+  return host::kOutOfMemory;
+}
+
 // The program's arguments joined by single spaces: the command-line text.
 std::string command_line(int argc, char** argv) {
   std::string text;
@@ -103,11 +129,8 @@ int dry_run() {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  host::prepare_process();
-
+// The program after its start: the option's job, the dry run, or a run.
+int run_program(int argc, char** argv) {
   const stamp::OptionChoice choice = stamp::operator_option(argc, argv);
   switch (choice.option) {
     case stamp::OperatorOption::kRefused:
@@ -138,6 +161,7 @@ int main(int argc, char** argv) {
   } catch (const console::RunEnd& end) {
     return end.status;
   } catch (const std::bad_alloc&) {
+    console::note_failure(run, kOutOfMemoryWords);
     try {
       console::fail(run, host::kOutOfMemory);
     } catch (const console::RunEnd& end) {
@@ -145,4 +169,19 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::prepare_process();
+  reserved = std::malloc(kReservedBytes);
+  if (!reserved) return say_out_of_memory();
+  std::set_new_handler(give_up_reserve);
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before the run was set up, in the dry run, or in the report itself.
+    return say_out_of_memory();
+  }
 }

@@ -3,6 +3,7 @@
 // keep their stamps, the logs after it are left alone, and the log being
 // stamped holds its whole stamp or none of it.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,64 @@ TEST(StampFaults, HostConditions) {
       EXPECT_EQ(dir.read_file("TWO.LOG"), std::string(1000, 'x')) << "a part stamp stayed";
     }
     EXPECT_EQ(dir.read_file("THREE.LOG"), kOneBefore);
+  }
+}
+
+// The run under an address-space limit from too small to start at all up
+// to enough: wherever memory runs out (the loader, the start, the setup
+// file, a listing of 20,000 names, the report), the run ends with run error
+// 7 and its line on standard error, never by an abort, and no log holds a
+// part of a stamp. The stamp run, the dry run and the dialogue's start.
+TEST(StampFaults, LackOfMemoryEndsWithItsRunError) {
+  // The sanitizers reserve far more address space than any limit here.
+  if (kSanitized) GTEST_SKIP() << "under the sanitizers";
+  constexpr long long kStep = 256 << 10;
+  constexpr long long kMost = 64LL << 20;
+  // Below this the kernel cannot even lay out the program's stack.
+  constexpr long long kLeast = 1LL << 20;
+  constexpr int kNames = 20000;
+  TempDir dir;
+  ASSERT_EQ(mkdir("BBS", 0755), 0);
+  for (int n = 0; n < kNames; ++n) {
+    std::string name = "BBS/n" + std::to_string(n);
+    ASSERT_EQ(
+        n == 0 ? ::close(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) : link("BBS/n0", name.c_str()), 0);
+  }
+  dir.write_file("BBS/Node.Log", kOneBefore);
+  dir.write_file("TOLVARIN.SET", records({"ONE.LOG", "BBS\\NODE.LOG"}));
+  struct Mode {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Mode modes[] = {{"stamp run", {}}, {"dry run", {"--check"}}, {"dialogue, to its first question", {"/SET"}}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    int out_of_memory = 0;
+    long long limit = kLeast;
+    for (; limit <= kMost; limit += kStep) {
+      dir.write_file("ONE.LOG", kOneBefore);
+      dir.write_file("BBS/Node.Log", kOneBefore);
+      testing_support::Limits limits;
+      limits.max_address_space = limit;
+      testing_support::ProgramRun ran = testing_support::run_built(dir.path(), mode.args, limits);
+      SCOPED_TRACE("RLIMIT_AS " + std::to_string(limit) + ": status " + std::to_string(ran.status) + "\n" + ran.out +
+                   ran.err);
+      if (ran.status == 127) continue;  // the loader could not map the program
+      for (const char* log : {"ONE.LOG", "BBS/Node.Log"}) {
+        size_t size = dir.read_file(log).size();
+        EXPECT_TRUE(size == kOneBefore.size() || size == kOneBefore.size() + 128) << log;
+      }
+      if (ran.status == 0) break;
+      ASSERT_EQ(ran.status, 7);
+      ++out_of_memory;
+      EXPECT_NE(ran.err.find("tolvarin: out of memory\n"), std::string::npos);
+      // Once the run is under way, the report is made as for any failure.
+      if (!ran.out.empty() && mode.args.empty()) {
+        EXPECT_TRUE(is_report_of(ran.out, 7)) << ran.out;
+      }
+    }
+    EXPECT_LE(limit, kMost) << "never enough memory";
+    EXPECT_GT(out_of_memory, 0) << "memory never ran out between the loader and a whole run";
   }
 }
 
