@@ -59,7 +59,12 @@ TEST(Terminfo, ReadsWhatTheTerminfoLibraryReads) {
     int err = 0;
     bool library_drives = setupterm(type, -1, &err) == OK;
     ASSERT_EQ(entry.has_value(), library_drives);
-    if (!library_drives) continue;
+    if (!library_drives) {
+      // A type the library refuses (a generic or hardcopy one) may still be
+      // loaded.
+      if (cur_term) del_curterm(cur_term);
+      continue;
+    }
     for (const char* name : kStrings) {
       const char* value = tigetstr(const_cast<char*>(name));
       bool has = value != nullptr && value != reinterpret_cast<char*>(-1);  // NOLINT(performance-no-int-to-ptr)
