@@ -385,18 +385,32 @@ Folder* open_drive(FileSystem& fs, Folders& folders, const std::string& root, Pl
   return at;
 }
 
-// Where the walks of the current folder start: past it, its owner's
-// credentials when it is a user's.
+// The first user other than root who owns a folder on the current folder's
+// path from the root folder, the current folder included: the same rule as
+// a record's path, on the path the host has for it; else `here`'s owner.
+unsigned first_user_to_current(FileSystem& fs, const FileInfo& here) {
+  std::string path;
+  if (fs.current_path(path) != 0 || path.empty() || path[0] != '/') return here.owner;
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    FileInfo step;
+    if (fs.stat_at(kCurrentFolder, path.substr(0, end), step) != 0) break;
+    if (step.owner != 0) return step.owner;
+    if (end == std::string::npos) break;
+  }
+  return here.owner;
+}
+
+// Where the walks of the current folder start: past it, the credentials of
+// the first user on its path.
 Folder* open_current(FileSystem& fs, Folders& folders, Place& place) {
-  Folder here;
-  Folder& kept = folders.keep(std::move(here));
+  Folder& kept = folders.keep(Folder{});
   if (!fs.privileged()) return &kept;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, kept, &info); rc < 0) {
     fail_with(place, ".", rc, FileOp::kListDir);
     return nullptr;
   }
-  kept.user = info->owner;
+  kept.user = first_user_to_current(fs, *info);
   return &kept;
 }
 

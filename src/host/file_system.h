@@ -155,6 +155,9 @@ class FileSystem {
   // and the like), whose files are switches rather than data; 0 when not.
   virtual int on_kernel_file_system(int fd) = 0;
 
+  // The current folder's path as the host has it, links resolved.
+  virtual int current_path(std::string& path) = 0;
+
   // Whether the run may act as other users (it runs as root).
   virtual bool privileged() = 0;
   // Permission checks and new files use `who` from now on: the file-system

@@ -343,6 +343,13 @@ class PosixFileSystem final : public FileSystem {
     return kernel_magic((unsigned long)fs.f_type) ? 1 : 0;
   }
 
+  int current_path(std::string& path) override {
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer)) return minus_errno();
+    path = buffer;
+    return 0;
+  }
+
   bool privileged() override { return own().user == 0; }
 
   // The identity stays until another is asked for: runs of logs in one

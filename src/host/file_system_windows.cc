@@ -485,6 +485,8 @@ class WindowsFileSystem final : public FileSystem {
 
   int on_kernel_file_system(int) override { return 0; }
 
+  // Wanted only by a run that may act as other users, which this is not.
+  int current_path(std::string&) override { return -ENOSYS; }
   bool privileged() override { return false; }
   int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
   int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : -EPERM; }

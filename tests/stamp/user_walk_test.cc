@@ -284,6 +284,18 @@ TEST_F(UserWalk, ADriveFolderSwappedForALinkIsWalkedAsItsOwner) {
   }
 }
 
+// The current folder is reached by the same rule as a record's path: a
+// folder of root's inside the user's folder (one the user could have moved
+// there) is walked as the user, and so is what its setup file names.
+TEST_F(UserWalk, TheCurrentFolderInTheUsersTreeIsWalkedAsTheUser) {
+  make_folder("BBS/DATA", 0755, 0, 0);
+  make_file("BBS/DATA/SECRET.LOG", kSecret, 0600, 0, 0);
+  write_records("BBS/DATA/TOLVARIN.SET", {"SECRET.LOG"});
+  Ran ran = run_in(at("BBS/DATA"), {});
+  EXPECT_EQ(ran.status, host::kPathFileAccessError) << ran.out << ran.err;
+  EXPECT_EQ(dir_->read_file("BBS/DATA/SECRET.LOG"), kSecret) << "root's file was written";
+}
+
 // A file of root's that the user renamed into their folder is never handed
 // to them: it is opened as the user and refused, with whose it is and what
 // to do; the dialogue leaves a setup file of root's there as root's.

@@ -96,6 +96,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int can_write_at(int dir, const std::string& name) override;
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override;
+  int current_path(std::string& path) override { return real_.current_path(path); }
   bool privileged() override { return real_.privileged(); }
   int act_as(const host::Identity& who) override;
   int act_as_user(unsigned user) override;
