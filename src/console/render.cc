@@ -173,8 +173,11 @@ class Painter {
     }
     move(r, c);
     out_ += s_.caps.erase_below;
-    for (int row = r; row <= v_.height; ++row)
-      for (int col = row == r ? c : 1; col <= v_.width; ++col) have(row, col) = kBlank;
+    // Row by row: the frame after every key is tried this way too.
+    for (int row = r; row <= v_.height; ++row) {
+      unsigned char* shown = &have(row, 1);
+      std::fill(shown + (row == r ? c - 1 : 0), shown + v_.width, kBlank);
+    }
     // The notice below the view goes with the rest of the screen.
     d_.notice = false;
   }
@@ -182,9 +185,13 @@ class Painter {
   // The first cell from `r`, `c` on that the terminal shows text in; row 0
   // when there is none.
   std::pair<int, int> first_shown(int r, int c) {
-    for (int row = r; row <= v_.height; ++row)
-      for (int col = row == r ? c : 1; col <= v_.width; ++col)
-        if (have(row, col) != kBlank) return {row, col};
+    for (int row = r; row <= v_.height; ++row) {
+      const unsigned char* shown = &have(row, 1);
+      const unsigned char* end = shown + v_.width;
+      const unsigned char* text =
+          std::find_if(shown + (row == r ? c - 1 : 0), end, [](unsigned char cell) { return cell != kBlank; });
+      if (text != end) return {row, int(text - shown) + 1};
+    }
     return {0, 0};
   }
 
