@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "host/terminal.h"
 #include "host/terminfo.h"
 
@@ -43,7 +45,7 @@ std::optional<TerminfoEntry> find_entry(const char* term) {
   for (const std::string& path : terminfo_paths(term, env)) {
     std::optional<std::string> bytes = read_entry_file(path);
     if (!bytes) continue;
-    if (std::optional<TerminfoEntry> entry = TerminfoEntry::parse(*bytes)) return entry;
+    if (std::optional<TerminfoEntry> entry = TerminfoEntry::parse(std::move(*bytes))) return entry;
   }
   return std::nullopt;
 }

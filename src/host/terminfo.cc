@@ -88,17 +88,25 @@ class Reader {
 // The string at `offset` in `table`, up to its NUL; nothing for an absent or
 // cancelled capability, or an offset or string that runs out of the table,
 // which the terminfo library also takes as absent.
-std::optional<std::string> string_at(std::string_view table, int offset) {
+std::optional<std::string_view> string_at(std::string_view table, int offset) {
   if (offset < 0 || size_t(offset) >= table.size()) return std::nullopt;
   size_t end = table.find('\0', size_t(offset));
   if (end == std::string_view::npos) return std::nullopt;
-  return std::string(table.substr(size_t(offset), end - size_t(offset)));
+  return table.substr(size_t(offset), end - size_t(offset));
+}
+
+// The little-endian signed 16-bit number at `at` in `bytes`.
+int short_at(std::string_view bytes, size_t at) {
+  auto low = std::uint8_t(bytes[at]), high = std::uint8_t(bytes[at + 1]);
+  return std::int16_t(std::uint16_t(low | (high << 8)));
 }
 
 }  // namespace
 
-std::optional<TerminfoEntry> TerminfoEntry::parse(std::string_view bytes) {
-  Reader in(bytes);
+std::optional<TerminfoEntry> TerminfoEntry::parse(std::string bytes) {
+  TerminfoEntry entry;
+  entry.bytes_ = std::move(bytes);
+  Reader in(entry.bytes_);
   int magic = in.short_number();
   if (!in.ok() || (magic != kLegacyMagic && magic != kWideMagic)) return std::nullopt;
   const size_t number_size = magic == kWideMagic ? 4 : 2;
@@ -107,17 +115,18 @@ std::optional<TerminfoEntry> TerminfoEntry::parse(std::string_view bytes) {
   const auto [names, booleans, numbers, strings, table_size] = size;
   if (!in.ok() || names < 0 || booleans < 0 || numbers < 0 || strings < 0 || table_size < 0) return std::nullopt;
 
-  TerminfoEntry entry;
   in.skip(size_t(names));
-  std::string_view flags = in.take(size_t(booleans));
-  entry.booleans_.assign(flags.begin(), flags.end());
+  auto take = [&](size_t count) {
+    Part p{in.at(), count};
+    in.skip(count);
+    return p;
+  };
+  entry.booleans_ = take(size_t(booleans));
   in.align_even();
   in.skip(size_t(numbers) * number_size);
-  std::vector<int> offsets(static_cast<size_t>(strings));
-  for (int& offset : offsets) offset = in.short_number();
-  std::string_view table = in.take(size_t(table_size));
+  entry.offsets_ = take(size_t(strings) * 2);
+  entry.table_ = take(size_t(table_size));
   if (!in.ok()) return std::nullopt;
-  for (int offset : offsets) entry.strings_.push_back(string_at(table, offset));
 
   // The extended part, when there is one.
   in.align_even();
@@ -137,7 +146,7 @@ std::optional<TerminfoEntry> TerminfoEntry::parse(std::string_view bytes) {
     std::string_view ext_table = in.take(size_t(ext_table_size));
     if (!in.ok()) return std::nullopt;
     // The names follow the values, which lie packed one after the other.
-    std::vector<std::optional<std::string>> values;
+    std::vector<std::optional<std::string_view>> values;
     size_t names_at = 0;
     for (int offset : value_offsets) {
       values.push_back(string_at(ext_table, offset));
@@ -147,13 +156,13 @@ std::optional<TerminfoEntry> TerminfoEntry::parse(std::string_view bytes) {
     std::string_view name_table = ext_table.substr(names_at);
     const auto first_string = static_cast<size_t>(ext_booleans) + static_cast<size_t>(ext_numbers);
     for (size_t i = 0; i < name_offsets.size(); ++i) {
-      std::optional<std::string> name = string_at(name_table, name_offsets[i]);
+      std::optional<std::string_view> name = string_at(name_table, name_offsets[i]);
       if (!name) continue;
       if (i < size_t(ext_booleans)) {
-        entry.extended_flags_[*name] = ext_flags[i] == 1;
+        entry.extended_flags_[std::string(*name)] = ext_flags[i] == 1;
       } else if (i >= first_string) {
-        const std::optional<std::string>& value = values[i - first_string];
-        if (value) entry.extended_strings_[*name] = *value;
+        const std::optional<std::string_view>& value = values[i - first_string];
+        if (value) entry.extended_strings_[std::string(*name)] = std::string(*value);
       }
     }
   }
@@ -164,8 +173,11 @@ std::optional<TerminfoEntry> TerminfoEntry::parse(std::string_view bytes) {
 }
 
 std::optional<std::string> TerminfoEntry::string(std::string_view name) const {
-  if (int index = standard_index(kStrings, name); index >= 0)
-    return size_t(index) < strings_.size() ? strings_[size_t(index)] : std::nullopt;
+  if (int index = standard_index(kStrings, name); index >= 0) {
+    if (size_t(index) >= offsets_.size / 2) return std::nullopt;
+    std::optional<std::string_view> value = string_at(part(table_), short_at(part(offsets_), size_t(index) * 2));
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+  }
   auto found = extended_strings_.find(name);
   if (found == extended_strings_.end()) return std::nullopt;
   return found->second;
@@ -173,7 +185,7 @@ std::optional<std::string> TerminfoEntry::string(std::string_view name) const {
 
 bool TerminfoEntry::flag(std::string_view name) const {
   if (int index = standard_index(kBooleans, name); index >= 0)
-    return size_t(index) < booleans_.size() && booleans_[size_t(index)] == 1;
+    return size_t(index) < booleans_.size && part(booleans_)[size_t(index)] == 1;
   auto found = extended_flags_.find(name);
   return found != extended_flags_.end() && found->second;
 }

@@ -21,7 +21,7 @@ class TerminfoEntry {
   // with 32-bit numbers, extended capabilities included. Nothing for bytes
   // that are no whole entry, and for an entry the terminfo library refuses
   // to drive a screen with: a hardcopy or a generic type.
-  static std::optional<TerminfoEntry> parse(std::string_view bytes);
+  static std::optional<TerminfoEntry> parse(std::string bytes);
 
   // The string capability `name` (its short name, "cup", "Ss"), or nothing
   // when the entry lacks it or cancels it.
@@ -30,8 +30,18 @@ class TerminfoEntry {
   bool flag(std::string_view name) const;
 
  private:
-  std::vector<std::uint8_t> booleans_;
-  std::vector<std::optional<std::string>> strings_;
+  // The entry is kept as it was read; a capability is looked up when asked
+  // for, as the program asks for a dozen of an entry's hundreds.
+  struct Part {
+    size_t at = 0;
+    size_t size = 0;
+  };
+  std::string_view part(Part p) const { return std::string_view(bytes_).substr(p.at, p.size); }
+
+  std::string bytes_;
+  Part booleans_;
+  Part offsets_;  // the standard strings' 16-bit offsets
+  Part table_;
   std::map<std::string, std::string, std::less<>> extended_strings_;
   std::map<std::string, bool, std::less<>> extended_flags_;
 };

@@ -209,7 +209,7 @@ TEST(Terminfo, ReadsExtendedCapabilities) {
   // none is read past its end.
   const std::string whole = m.bytes();
   for (size_t cut = 0; cut < whole.size(); ++cut) {
-    std::optional<TerminfoEntry> part = TerminfoEntry::parse(std::string_view(whole).substr(0, cut));
+    std::optional<TerminfoEntry> part = TerminfoEntry::parse(whole.substr(0, cut));
     if (part) {
       EXPECT_EQ(part->string("Ss"), std::nullopt) << "cut at " << cut;
     }
