@@ -1,22 +1,26 @@
 /* The least a stamp run can do, as a yardstick: read the node table in one
- * go, then for each log open it, read its last 128 bytes, write the
+ * go (its size asked first), then for each log open it, read its last 128 bytes, write the
  * 128-byte stamp over the first end-of-file mark among them (or at the
  * end) and close it. Paths are used as host paths, with no DOS mapping, no
  * screen and no error report. */
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { kRecord = 50, kMaxNodes = 100, kTail = 128 };
+enum { kRecord = 50, kTail = 128 };
 
 int main(void) {
-  char table[kRecord * kMaxNodes];
   int fd = open("TOLVARIN.SET", O_RDONLY);
   if (fd < 0) return 1;
-  ssize_t size = read(fd, table, sizeof table);
+  struct stat table_info;
+  if (fstat(fd, &table_info) != 0) return 1;
+  char* table = malloc((size_t)table_info.st_size + 1);
+  if (!table) return 1;
+  ssize_t size = read(fd, table, (size_t)table_info.st_size);
   close(fd);
   if (size < 0) return 1;
 
@@ -50,5 +54,6 @@ int main(void) {
     if (pwrite(log, stamp, kTail, write_at) != kTail) return 1;
     if (close(log) != 0) return 1;
   }
+  free(table);
   return 0;
 }

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Benchmarks of the stamp run and the dialogue, printed as Markdown.
 #
-#   bench/run.sh BUILD_DIR [RUNS]
+#   bench/run.sh BUILD_DIR [RUNS [STATIC_BUILD_DIR]]
 #
 # BUILD_DIR holds a built tolvarin; RUNS (default 31) is how many timed runs
-# give each median. The helpers are compiled into BUILD_DIR/bench; the work
-# is done in a temporary directory that is removed at the end.
+# give each median; STATIC_BUILD_DIR, a build configured with
+# -DTOLVARIN_STATIC=ON, is measured beside it. The helpers are compiled into
+# BUILD_DIR/bench; the work is done in a temporary directory that is removed
+# at the end.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +16,13 @@ build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-31}
 program=$build/tolvarin
 [ -x "$program" ] || { echo "bench: no $program; build first" >&2; exit 1; }
+static_program=
+if [ -n "${3:-}" ]; then
+  static_program=$(cd "$3" && pwd)/tolvarin
+  [ -x "$static_program" ] || { echo "bench: no $static_program; build it first" >&2; exit 1; }
+fi
+# The sysop's loop runs in dash, Debian's sh.
+dash=$(command -v dash || command -v sh)
 
 tools=$build/bench
 mkdir -p "$tools"
@@ -31,7 +40,11 @@ for tool in terminal_bytes terminal_time; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+# Folders of 100,000 logs go on a tmpfs where there is one: removing them
+# from an ext2/ext3 folder without an index takes minutes.
+many=$work
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then many=$(mktemp -d /dev/shm/tolvarin-bench.XXXXXX); fi
+trap 'rm -rf "$work" "$many"' EXIT INT TERM
 
 # make_nodes DIR N [LOGS]: a setup file of N nodes, LOG1.TXT and up. LOGS
 # says what is there already: "exist" (default), 1 KiB each under the names
@@ -121,6 +134,89 @@ echo
 echo "For scale: starting and ending \`true\` takes $(ms "$(median "$(timed true)")") ms."
 echo
 
+echo "## By output: the program, the floor and a dash loop side by side"
+echo
+echo "Wall time per run, median in ms, logs exist (1 KiB each); every run in a session of its own,"
+echo "its output to /dev/null, into a pipe, into a stream socket (as a unit's output goes to the"
+echo "journal) or to a pty that is its controlling terminal (TERM=${TERM_FOR_BENCH:-xterm}). The floor is"
+echo "\`reference.c\`; the loop is \`shell_stamp.sh\` in dash. The static build is"
+if [ -n "$static_program" ]; then echo "$static_program."; else echo "not measured (no STATIC_BUILD_DIR given)."; fi
+echo
+echo "| output | nodes | tolvarin | static | floor | dash loop | tolvarin/floor | static/floor | tolvarin/dash loop |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+for out in null pipe socket pty; do
+  for n in 1 100; do
+    [ -d "$work/n$n" ] || make_nodes "$work/n$n" "$n"
+    static_args=
+    [ -z "$static_program" ] || static_args="::: -C $work/n$n $static_program"
+    # shellcheck disable=SC2046,SC2086 # split into numbers, and log names into arguments
+    set -- $(TERM=${TERM_FOR_BENCH:-xterm} "$tools/timeit" -n "$runs" -o "$out" -- -C "$work/n$n" "$program" \
+      $static_args ::: -C "$work/n$n" "$tools/reference" \
+      ::: -C "$work/n$n" "$dash" "$here/shell_stamp.sh" $(log_names "$n"))
+    if [ -n "$static_program" ]; then
+      echo "| $out | $n | $(ms "$1") | $(ms "$4") | $(ms "$7") | $(ms "${10}") | $(ratio "$1" "$7") | $(ratio "$4" "$7") | $(ratio "$1" "${10}") |"
+    else
+      echo "| $out | $n | $(ms "$1") | - | $(ms "$4") | $(ms "$7") | $(ratio "$1" "$4") | - | $(ratio "$1" "$7") |"
+    fi
+  done
+done
+echo
+
+echo "## Instructions: start-up and per record"
+echo
+if command -v valgrind > /dev/null 2>&1; then
+  # instructions DIR [COLLECT...] -- COMMAND: callgrind's count of one run in DIR.
+  instructions() {
+    dir=$1
+    shift
+    collect=
+    while [ "$1" != -- ]; do collect="$collect $1"; shift; done
+    shift
+    # shellcheck disable=SC2086 # the collect options split
+    (cd "$dir" && setsid -w valgrind --tool=callgrind $collect --callgrind-out-file="$work/cg.out" "$@" \
+      > /dev/null 2>&1 < /dev/null) || true
+    sed -n 's/^summary: //p' "$work/cg.out"
+  }
+  outside() { instructions "$1" --toggle-collect=main --collect-atstart=yes -- "$2"; }
+  echo "callgrind, user-space instructions. Outside main: the loader, the C library's start and the"
+  echo "end, for a run over one node. Per record: (a run over 100,000 records - a run over 1) / 99,999,"
+  echo "the logs empty and named as stored, or in lower case (found by the lower case tried first)."
+  echo
+  echo "| | tolvarin | static | floor | tolvarin/floor | static/floor |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  t=$(outside "$work/n1" "$program")
+  f=$(outside "$work/n1" "$tools/reference")
+  if [ -n "$static_program" ]; then
+    st=$(outside "$work/n1" "$static_program")
+    echo "| outside main, 1 node | $t | $st | $f | $(ratio "$t" "$f") | $(ratio "$st" "$f") |"
+  else
+    echo "| outside main, 1 node | $t | - | $f | $(ratio "$t" "$f") | - |"
+  fi
+  make_many "$many/one-exact" 1 exact
+  make_many "$many/one-lower" 1 lower
+  make_many "$many/many-exact" 100000 exact
+  make_many "$many/many-lower" 100000 lower
+  per_record() {
+    one=$(instructions "$many/one-$1" -- "$2")
+    hundred_thousand=$(instructions "$many/many-$1" -- "$2")
+    awk -v a="$one" -v b="$hundred_thousand" 'BEGIN { printf "%.0f", (b - a) / 99999 }'
+  }
+  floor_record=$(per_record exact "$tools/reference")
+  for c in exact lower; do
+    t=$(per_record "$c" "$program")
+    if [ -n "$static_program" ]; then
+      st=$(per_record "$c" "$static_program")
+      echo "| per record, $c | $t | $st | $floor_record | $(ratio "$t" "$floor_record") | $(ratio "$st" "$floor_record") |"
+    else
+      echo "| per record, $c | $t | - | $floor_record | $(ratio "$t" "$floor_record") | - |"
+    fi
+  done
+  rm -rf "$many"/one-* "$many"/many-*
+else
+  echo "valgrind is missing: install the Debian package \`valgrind\` to count these."
+fi
+echo
+
 echo "## System calls per node"
 echo
 if command -v strace > /dev/null 2>&1; then
@@ -193,21 +289,22 @@ echo
 echo "1 GiB / 1 KiB: $(ratio "$4" "$1")"
 echo
 
-echo "## 100,000 records in one folder"
+echo "## 60,000 records in one folder"
 echo
 echo "One stamp run, median of 5 in ms: logs named as stored, in lower case (found by trying the"
-echo "name in lower case), and in mixed case (found through the folder's kept, indexed listing)."
+echo "name in lower case), and in mixed case (found through the folder's kept, indexed listing,"
+echo "which holds at most 65,536 names); the folder on $(stat -f -c %T "$many")."
 echo
 echo "| logs | tolvarin | / as stored |"
 echo "|---|---:|---:|"
-for c in exact lower mixed; do make_many "$work/many-$c" 100000 "$c"; done
+for c in exact lower mixed; do make_many "$many/many-$c" 60000 "$c"; done
 # shellcheck disable=SC2046 # "median min max" of each command, split
-set -- $("$tools/timeit" -n 5 -- -C "$work/many-exact" "$program" ::: -C "$work/many-lower" "$program" \
-  ::: -C "$work/many-mixed" "$program")
+set -- $("$tools/timeit" -n 5 -- -C "$many/many-exact" "$program" ::: -C "$many/many-lower" "$program" \
+  ::: -C "$many/many-mixed" "$program")
 echo "| as stored | $(ms "$1") | 1.00 |"
 echo "| lower case | $(ms "$4") | $(ratio "$4" "$1") |"
 echo "| mixed case | $(ms "$7") | $(ratio "$7" "$1") |"
-rm -rf "$work"/many-*
+rm -rf "$many"/many-*
 echo
 
 echo "## Start-up of the dialogue"

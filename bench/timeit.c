@@ -2,7 +2,7 @@
  * the median, the fastest and the slowest wall-clock time in microseconds:
  * "median min max".
  *
- *   timeit [-n RUNS] [-w WARMUP] [-u TEXT] -- COMMAND [ARG...] [::: COMMAND [ARG...]]...
+ *   timeit [-n RUNS] [-w WARMUP] [-u TEXT] [-o null|pipe|socket|pty] -- COMMAND [ARG...] [::: COMMAND [ARG...]]...
  *
  * Several commands are run in turn, one run of each per round, so that a
  * machine that speeds up or slows down meanwhile affects them all alike. A
@@ -13,12 +13,19 @@
  * /dev/null. With -u the clock stops when TEXT first appears on the
  * command's standard output, read from a pipe, while its standard input is
  * a pipe held open (nothing typed yet); standard input is then closed and
- * the command left to end. */
+ * the command left to end.
+ *
+ * With -o the standard output (and error) of each run goes, instead of to
+ * /dev/null, into a pipe, a stream socket (as a unit's output goes to the
+ * journal) or a pseudo-terminal that is the run's controlling terminal,
+ * read by timeit until the run closes it. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,11 +46,27 @@ static void die(const char* what) {
   exit(1);
 }
 
+enum Output { kNull, kPipe, kSocket, kPty };
+
+/* The two ends of where a run's output goes: [0] read here, [1] the run's. */
+static void open_output(enum Output output, int ends[2]) {
+  ends[0] = ends[1] = -1;
+  if (output == kPipe && pipe2(ends, O_CLOEXEC) != 0) die("pipe");
+  if (output == kSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) die("socketpair");
+  if (output == kPty) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) die("posix_openpt");
+    struct winsize size = {25, 80, 0, 0};
+    ioctl(ends[0], TIOCSWINSZ, &size);
+  }
+}
+
 /* One run; returns its time in microseconds. */
-static long long run_once(char** argv, const char* until) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
+static long long run_once(char** argv, const char* until, enum Output output) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, sink[2];
   if (until && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)) die("pipe");
   long long start = now_us();
+  open_output(output, sink);
   pid_t pid = fork();
   if (pid < 0) die("fork");
   if (pid == 0) {
@@ -53,10 +76,26 @@ static long long run_once(char** argv, const char* until) {
     }
     setsid();
     int null = open("/dev/null", O_RDWR);
-    dup2(until ? in[0] : null, 0);
-    dup2(until ? out[1] : null, 1);
+    int to = null;
+    if (output == kPty) {
+      to = open(ptsname(sink[0]), O_RDWR); /* the session's controlling terminal */
+      if (to < 0) _exit(126);
+    } else if (output != kNull) {
+      to = sink[1];
+    }
+    dup2(until ? in[0] : (output == kPty ? to : null), 0);
+    dup2(until ? out[1] : to, 1);
+    if (output != kNull) dup2(to, 2);
     execvp(argv[0], argv);
     _exit(127);
+  }
+  if (output != kNull) {
+    if (sink[1] >= 0) close(sink[1]);
+    char drained[4096];
+    /* Until the run closes its end (a pty answers EIO once it is gone). */
+    while (read(sink[0], drained, sizeof drained) > 0) {
+    }
+    close(sink[0]);
   }
   long long took = -1;
   if (until) {
@@ -94,19 +133,32 @@ enum { kMaxCommands = 8 };
 int main(int argc, char** argv) {
   int runs = 31, warmup = 3;
   const char* until = NULL;
+  enum Output output = kNull;
   int opt;
-  while ((opt = getopt(argc, argv, "+n:w:u:")) != -1) {
-    if (opt == 'n')
+  while ((opt = getopt(argc, argv, "+n:w:u:o:")) != -1) {
+    if (opt == 'n') {
       runs = atoi(optarg);
-    else if (opt == 'w')
+    } else if (opt == 'w') {
       warmup = atoi(optarg);
-    else if (opt == 'u')
+    } else if (opt == 'u') {
       until = optarg;
-    else
+    } else if (opt == 'o') {
+      if (strcmp(optarg, "pipe") == 0)
+        output = kPipe;
+      else if (strcmp(optarg, "socket") == 0)
+        output = kSocket;
+      else if (strcmp(optarg, "pty") == 0)
+        output = kPty;
+      else if (strcmp(optarg, "null") != 0)
+        return 2;
+    } else {
       return 2;
+    }
   }
+  if (until && output != kNull) return 2;
   if (optind >= argc || runs < 1) {
-    fprintf(stderr, "usage: timeit [-n RUNS] [-w WARMUP] [-u TEXT] -- COMMAND [ARG...] [::: COMMAND...]\n");
+    fprintf(stderr, "usage: timeit [-n RUNS] [-w WARMUP] [-u TEXT] [-o null|pipe|socket|pty] -- COMMAND [ARG...] [::: "
+                    "COMMAND...]\n");
     return 2;
   }
   char** commands[kMaxCommands];
@@ -121,9 +173,9 @@ int main(int argc, char** argv) {
   long long* times = calloc((size_t)(runs * count), sizeof *times);
   if (!times) die("calloc");
   for (int i = 0; i < warmup; ++i)
-    for (int c = 0; c < count; ++c) run_once(commands[c], until);
+    for (int c = 0; c < count; ++c) run_once(commands[c], until, output);
   for (int i = 0; i < runs; ++i)
-    for (int c = 0; c < count; ++c) times[c * runs + i] = run_once(commands[c], until);
+    for (int c = 0; c < count; ++c) times[c * runs + i] = run_once(commands[c], until, output);
   for (int c = 0; c < count; ++c) {
     long long* t = times + c * runs;
     qsort(t, (size_t)runs, sizeof *t, compare);
