@@ -87,6 +87,10 @@ struct Run {
   // So is standard error: the line that names a failure goes there as one.
   bool error_journal_levels = false;
 
+  // Whose identity a run as root took for good, and why, for a line on
+  // standard error at the end; empty when it kept its own.
+  std::string acting_as;
+
   // What failed, for the line on standard error after the report: set by
   // the layer that failed (a node and its log, the setup file, standard
   // output), in its own words, its stored bytes made printable.

@@ -56,6 +56,17 @@ void tell_what_failed(Run& run, int status) {
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
 
+// A run as root that became another user says so, whatever its end: the
+// records and every log were that user's to reach. Said at the end, once
+// the terminal is put back, so that no screen covers it; at the journal's
+// err level, where an operator looks for what a boot run did not do as root.
+void tell_whose_run(Run& run) {
+  if (run.acting_as.empty()) return;
+  std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
+  line += printable(run.acting_as, host::locale_is_utf8()) + "\n";
+  run.fs.write(STDERR_FILENO, line.data(), line.size());
+}
+
 // The report's own text, as the system writes it. A write that fails has
 // nobody left to tell: the report is under way already.
 void report_text(Run& run, std::string_view text) {
@@ -79,6 +90,7 @@ bool report_key(Run& run) {
 [[noreturn]] void leave(Run& run, int status) {
   flush_screen(run);
   if (run.console.terminal) run.console.terminal->restore();
+  tell_whose_run(run);
   tell_what_failed(run, status);
   // Everything is written and closed by now. Unwinding the stack to the
   // entry would cost more than the rest of a stamp run (a static program

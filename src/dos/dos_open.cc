@@ -326,7 +326,9 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
   return error;
 }
 
-int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble) {
+int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble,
+                         std::string& acting_as) {
+  acting_as.clear();
   if (!fs.privileged()) return 0;
   // The setup file always lies in the current folder.
   FileInfo folder;
@@ -334,14 +336,21 @@ int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& 
   std::string why = table.user != 0 ? "it was reached as " + user_name(table.user) : "";
   if (why.empty()) why = others_may_write(fs, info);
   if (why.empty() && info.owner != 0) why = "it belongs to user " + std::to_string(info.owner);
-  if (why.empty()) why = others_may_write(fs, folder);
-  if (why.empty() && folder.owner != 0) why = "its folder belongs to user " + std::to_string(folder.owner);
+  bool folders_doing = false;
+  if (why.empty()) {
+    why = others_may_write(fs, folder);
+    if (why.empty() && folder.owner != 0) why = "its folder belongs to user " + std::to_string(folder.owner);
+    folders_doing = true;
+  }
   if (why.empty()) return 0;
   // The user's own groups, as a login gives them: never the file's.
   unsigned user = table.user != 0 ? table.user : info.owner != 0 ? info.owner : folder.owner;
   if (user == 0)
     return refuse(trouble, table.path,
-                  "others than root may change it (" + why + "), so its records are nobody's word");
+                  folders_doing ? "its folder may be changed by others than root (" + why +
+                                      "), so a run as root takes none of its records; chmod go-w the folder"
+                                : "others than root may change it (" + why +
+                                      "), so a run as root takes none of its records; chmod go-w it");
   Identity who;
   int rc = fs.identity_of(user, who);
   if (rc == -ESRCH)
@@ -349,6 +358,12 @@ int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& 
                   "it belongs to user " + std::to_string(user) + ", whom the user database does not know");
   if (rc == 0) rc = fs.become(who);
   if (rc < 0) return host_error(trouble, table.path, rc, FileOp::kOpen);
+  const std::string name = fs.user_name(user);
+  acting_as =
+      "acting as " + (name.empty() ? "user " + std::to_string(user) : name + " (user " + std::to_string(user) + ")");
+  acting_as += info.owner == user     ? ", the owner of " + table.path
+               : folder.owner == user ? ", the owner of the folder of " + table.path
+                                      : ", the owner of a folder on the way to " + table.path;
   return 0;
 }
 

@@ -53,10 +53,12 @@ int check_entry(const host::FileInfo& info, Trouble& trouble, const std::string&
 // A run as root takes its records as the word of whoever may write the setup
 // file: when someone other than root may change the file or its folder, the
 // run becomes that user (the file's owner, else the folder's) for good,
-// before the first record is read. `table` is the open setup file, `info`
-// its own. Returns 0 or the run error.
+// before the first record is read, and `acting_as` says whom and because
+// of which file ("acting as bbs (user 1000), the owner of TOLVARIN.SET");
+// else it is left empty. `table` is the open setup file, `info` its own.
+// Returns 0 or the run error.
 int act_as_records_owner(host::FileSystem& fs, const host::OpenFile& table, const host::FileInfo& info,
-                         Trouble& trouble);
+                         Trouble& trouble, std::string& acting_as);
 
 // What a stamp would find at the file `dos` names, learned without changing
 // anything: no file is created, opened for writing or locked.

@@ -181,6 +181,9 @@ class FileSystem {
   // Whether `who.group` is the private group of user `who.user`: nobody
   // else is in it, so its members' write access is that user's alone.
   virtual bool group_is_users_own(const Identity& who) = 0;
+  // The login name of `user`, from the C library's name services; empty
+  // when it has none.
+  virtual std::string user_name(unsigned user) = 0;
 };
 
 // The host's own file system.

@@ -456,6 +456,14 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
 
+  std::string user_name(unsigned user) override {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return "";
+    return found->pw_name;
+  }
+
  private:
   const Identity& own() {
     if (!known_) {

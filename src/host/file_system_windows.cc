@@ -497,6 +497,7 @@ class WindowsFileSystem final : public FileSystem {
   Identity own_identity() override { return {}; }
   int drop_groups() override { return 0; }
   int become(const Identity& who) override { return same(who) ? 0 : -EPERM; }
+  std::string user_name(unsigned) override { return ""; }
   bool group_is_users_own(const Identity&) override { return false; }
 
  private:

@@ -35,8 +35,6 @@ void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::Fi
   console::fail_on(run, rc, op, site);
 }
 
-std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives);
-
 // Ends the run at a log the host or the walk's rules refused.
 [[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble,
                                   const dos::DosPath& dos, int error, Site site) {
@@ -45,21 +43,6 @@ std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives)
   if (reason.empty()) reason = std::string(console::run_error_message(error));
   note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
   fail(run, error, site);
-}
-
-// Why a record names no file the host could open.
-std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
-  switch (dos.error) {
-    case host::kBadFileNameOrNumber: return "the record is empty";
-    case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
-    case host::kDeviceUnavailable: {
-      std::string why = std::string("drive ") + dos.drive + ": is not mapped";
-      if (std::string setting = drives.why_unmapped(dos.drive); !setting.empty())
-        why += " (TOLVARIN_DRIVES: " + setting + ")";
-      return why;
-    }
-    default: return "";
-  }
 }
 
 // Takes back the first `written` bytes of a write that came up short. An
@@ -164,6 +147,20 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
 }
 
 }  // namespace
+
+std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
+  switch (dos.error) {
+    case host::kBadFileNameOrNumber: return "the record is empty";
+    case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
+    case host::kDeviceUnavailable: {
+      std::string why = std::string("drive ") + dos.drive + ": is not mapped";
+      if (std::string setting = drives.why_unmapped(dos.drive); !setting.empty())
+        return why + " (TOLVARIN_DRIVES: " + setting + ")";
+      return why + "; map it in TOLVARIN_DRIVES as " + dos.drive + "=FOLDER";
+    }
+    default: return "";
+  }
+}
 
 size_t append_offset_in_tail(std::string_view tail) {
   size_t mark = tail.find(char(kEndOfFileMark));

@@ -13,6 +13,7 @@
 #include "nodes/node_table.h"
 #include "nodes/records.h"
 #include "stamp/caller_log.h"
+#include "stamp/stamp_run.h"
 
 namespace stamp {
 namespace {
@@ -65,24 +66,31 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   if (error && trouble.error == EACCES && trouble.path.find('/') == std::string::npos &&
       fs.can_write_at(host::kCurrentFolder, trouble.path) == 0)
     trouble = {trouble.path, 0, nodes::kWriteOnlyWords};
+  const char* missing = kNoSetupFileWords;
   host::FileInfo info;
   if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
     // A folder opens for reading, though not as a setup file: say what the
     // stamp run would meet.
     error = dos::check_entry(info, trouble, table.path);
-    if (error == 0 && info.size == 0) error = host::kFileNotFound;
+    if (error == 0 && info.size == 0) {
+      error = host::kFileNotFound;
+      missing = kEmptySetupFileWords;
+    }
     if (std::string too_many = nodes::too_many_records(info.size); error == 0 && !too_many.empty()) {
       error = host::kPathFileAccessError;
       trouble = {table.path, 0, too_many};
     }
   }
   // Records are read as the stamp run would read them: as their owner's.
-  if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble);
+  // Whose they are is the first line, before those of the records.
+  std::string acting_as;
+  if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble, acting_as);
+  if (!acting_as.empty()) out += console::printable(acting_as, host::locale_is_utf8()) + "\n";
   if (error) {
     host::close_file(fs, table);
     write_all(fs, err_fd,
               std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
-                  (error == host::kFileNotFound ? "no setup file here, or an empty one"
+                  (error == host::kFileNotFound ? missing + std::string(kSetupFileFix)
                                                 : why(trouble) + run_error_text(error)) +
                   "\n");
     return error;
@@ -94,7 +102,10 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     std::string path;
     records.path(n, path);  // a record that cannot be read shows as empty
     dos::Probe probe;
-    int result = dos::probe_dos_file(fs, dos::parse_dos_path(path, drives), folders, probe);
+    const dos::DosPath dos = dos::parse_dos_path(path, drives);
+    int result = dos::probe_dos_file(fs, dos, folders, probe);
+    // An unmapped drive is said with the setting that would map it.
+    if (result == host::kDeviceUnavailable && dos.error == result) probe.trouble.reason = record_trouble(dos, drives);
     if (result == 0 && probe.exists && probe.inode == info.inode && probe.device_id == info.device) {
       result = host::kPathFileAccessError;
       probe.trouble = {probe.path, 0, "the setup file itself, not a log"};

@@ -41,8 +41,13 @@ OptionChoice operator_option(int argc, const char* const* argv) {
   // The word that has no place: the unknown option, or the first word
   // beside a known one.
   std::string_view wrong = argv[option == OperatorOption::kNone ? 1 : 2];
-  bool unknown = !wrong.empty() && wrong[0] == '-' && known_option(wrong) == OperatorOption::kNone;
-  return {OperatorOption::kRefused, unknown ? "unrecognized option" : "extra operand", std::string(wrong)};
+  bool unknown = wrong.size() > 1 && wrong[0] == '-' && known_option(wrong) == OperatorOption::kNone;
+  if (!unknown) return {OperatorOption::kRefused, "extra operand", std::string(wrong)};
+  if (wrong[1] == '-') return {OperatorOption::kRefused, "unrecognized option", std::string(wrong)};
+  // A cluster of short options, as getopt reads one: the first letter that
+  // is none of them is named.
+  size_t letter = wrong.find_first_not_of('h', 1);
+  return {OperatorOption::kRefused, "invalid option --", std::string(1, wrong[letter == wrong.npos ? 1 : letter])};
 }
 
 std::string usage_text() {

@@ -23,6 +23,7 @@ enum class OperatorOption { kNone, kHelp, kVersion, kCheck, kRefused };
 struct OptionChoice {
   OperatorOption option = OperatorOption::kNone;
   std::string complaint;  // with kRefused: what is wrong, as GNU tools word it
+                          // ("invalid option --" for a short one)
   std::string word;       // and the argument it is about, as given
 };
 OptionChoice operator_option(int argc, const char* const* argv);

@@ -23,8 +23,8 @@ void take_records_as_their_owner(console::Run& run) {
   const host::OpenFile& table = nodes::table_file(run);
   int rc = run.fs.stat_fd(table.fd, info);
   if (rc < 0) trouble = {table.path, -rc, ""};
-  int error =
-      rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen) : dos::act_as_records_owner(run.fs, table, info, trouble);
+  int error = rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen)
+                     : dos::act_as_records_owner(run.fs, table, info, trouble, run.acting_as);
   if (!error) return;
   console::note_own_file_trouble(run, trouble.path, trouble.words());
   console::fail(run, error);
@@ -38,10 +38,10 @@ void stamp_run(console::Run& run) {
   bool found = nodes::open_existing(run);
   if (!found || nodes::is_empty(run)) {
     print_line(run, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.");
-    std::string what = found ? nodes::remove(run) : "not in the current directory";
+    std::string what = found ? nodes::remove(run) : kNoSetupFileWords;
     // Without a setup file nothing was stamped: that is no success, and it
     // is said where a failed boot is looked for.
-    console::note_own_file_trouble(run, nodes::kSetupFileName, what);
+    console::note_own_file_trouble(run, nodes::kSetupFileName, what + kSetupFileFix);
     console::end_program(run, kMissingSetupStatus);
   }
   take_records_as_their_owner(run);

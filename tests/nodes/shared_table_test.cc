@@ -155,7 +155,9 @@ TEST(SharedTable, AStampRunLeavesTheFileADialogueIsFilling) {
   testing_support::ProgramRun stamp = testing_support::run_built(dir.path(), {});
   EXPECT_EQ(stamp.status, 53);
   EXPECT_NE(stamp.out.find("Sorry, cannot find setup file."), std::string::npos) << stamp.out;
-  EXPECT_EQ(stamp.err, "tolvarin: TOLVARIN.SET: it is empty, but another process has it open, so it was kept\n");
+  EXPECT_EQ(stamp.err,
+            "tolvarin: TOLVARIN.SET: it is empty, but another process has it open, so it was kept; run 'tolvarin /SET' "
+            "here\n");
   EXPECT_TRUE(dir.exists("TOLVARIN.SET"));
 
   a.type("C:\\BBS\\NODE1.LOG\rQ\rQ\r");
@@ -195,7 +197,7 @@ TEST(SharedTable, AnEmptySetupFileReachedByALinkIsKept) {
     EXPECT_EQ(stamp.status, 53);
     EXPECT_EQ(stamp.err,
               "tolvarin: TOLVARIN.SET: it is empty, but TOLVARIN.SET is a link, and only a setup file of its own is "
-              "removed, so it was kept\n");
+              "removed, so it was kept; run 'tolvarin /SET' here\n");
     EXPECT_TRUE(dir.exists(c.target));
     EXPECT_EQ(dir.read_file("OTHER.DAT"), "other");
     struct stat link {};

@@ -111,16 +111,21 @@ TEST(OperatorTools, AnUnknownOptionIsRefused) {
   const std::string hint = "Try 'tolvarin --help' for more information.\n";
   const Case cases[] = {
       {{"--chek"}, "tolvarin: unrecognized option '--chek'\n"},
-      {{"-n"}, "tolvarin: unrecognized option '-n'\n"},
       {{"--dry-run"}, "tolvarin: unrecognized option '--dry-run'\n"},
-      {{"-V"}, "tolvarin: unrecognized option '-V'\n"},
-      {{"-"}, "tolvarin: unrecognized option '-'\n"},
+      // A short option is named by its letter, as getopt names it; in a
+      // cluster, the first letter that is no option.
+      {{"-n"}, "tolvarin: invalid option -- 'n'\n"},
+      {{"-V"}, "tolvarin: invalid option -- 'V'\n"},
+      {{"-hx"}, "tolvarin: invalid option -- 'x'\n"},
+      // A lone "-" is no option but a word with no place.
+      {{"-"}, "tolvarin: extra operand '-'\n"},
       // Beside a known option.
-      {{"--check", "-v"}, "tolvarin: unrecognized option '-v'\n"},
+      {{"--check", "-v"}, "tolvarin: invalid option -- 'v'\n"},
       {{"--help", "x"}, "tolvarin: extra operand 'x'\n"},
       {{"--version", "--help"}, "tolvarin: extra operand '--help'\n"},
       // No byte of the argument reaches the terminal as it is.
-      {{std::string("-\x1b[2J")}, "tolvarin: unrecognized option '-<1B>[2J'\n"},
+      {{std::string("--\x1b[2J")}, "tolvarin: unrecognized option '--<1B>[2J'\n"},
+      {{std::string("-\x1b[2J")}, "tolvarin: invalid option -- '<1B>'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -243,7 +248,8 @@ TEST(OperatorTools, CheckSaysWhatAStampRunWouldDo) {
                        "4\tC:\\NOWHERE\\X.LOG\t" +
                        c +
                        "/NOWHERE/X.LOG\trun error 76 Path not found\n"
-                       "5\tD:\\X.LOG\t-\trun error 68 Device unavailable\n"
+                       "5\tD:\\X.LOG\t-\trun error 68 Device unavailable (drive D: is not mapped; map it in "
+                       "TOLVARIN_DRIVES as D=FOLDER)\n"
                        "6\tA*B\t-\trun error 64 Bad file name\n"
                        "7\tNUL\t/dev/null\twrite to the device\n"
                        "8\tC<01>\t-\trun error 64 Bad file name\n");
@@ -275,7 +281,11 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
        {"TOLVARIN_DRIVES=C=DIR/c"},
        76,
        "tolvarin: node 2: C:\\BBS\\NODE2\\CALLERS.LOG: DIR/c/BBS/NODE2: No such file or directory\n"},
-      {"a drive nobody mapped", "F:\\X.LOG", {}, 68, "tolvarin: node 2: F:\\X.LOG: drive F: is not mapped\n"},
+      {"a drive nobody mapped",
+       "F:\\X.LOG",
+       {},
+       68,
+       "tolvarin: node 2: F:\\X.LOG: drive F: is not mapped; map it in TOLVARIN_DRIVES as F=FOLDER\n"},
       {"a drive setting nobody can read",
        "C:\\X.LOG",
        {"TOLVARIN_DRIVES=C:/x"},
@@ -312,21 +322,29 @@ TEST(OperatorTools, AFailedNodeIsNamedOnStandardError) {
 }
 
 // A boot without a setup file, or with an empty one, stamps nothing: the
-// failure is said on standard error too, where a failed boot is looked for.
+// failure is said on standard error too, where a failed boot is looked for,
+// with the fix, in the words --check uses.
 TEST(OperatorTools, NoSetupFileIsSaidOnStandardError) {
   struct Case {
     const char* name;
     bool empty_file;
     const char* line;
+    const char* check_line;  // --check removes nothing
   };
   const Case cases[] = {
-      {"none", false, "tolvarin: TOLVARIN.SET: not in the current directory\n"},
-      {"an empty one", true, "tolvarin: TOLVARIN.SET: it is empty, so it was removed\n"},
+      {"none", false, "tolvarin: TOLVARIN.SET: not in the current directory; run 'tolvarin /SET' here\n",
+       "tolvarin: TOLVARIN.SET: not in the current directory; run 'tolvarin /SET' here\n"},
+      {"an empty one", true, "tolvarin: TOLVARIN.SET: it is empty, so it was removed; run 'tolvarin /SET' here\n",
+       "tolvarin: TOLVARIN.SET: it is empty; run 'tolvarin /SET' here\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.empty_file) dir.write_file("TOLVARIN.SET", "");
+    Outcome check = run_in(dir, {"--check"});
+    EXPECT_EQ(check.status, 53);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, c.check_line);
     Outcome o = run_in(dir, {});
     EXPECT_EQ(o.status, 53);
     EXPECT_EQ(o.out, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.\r\n");

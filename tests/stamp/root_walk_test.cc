@@ -6,6 +6,7 @@
 // folder, take a FIFO nobody reads for a log, or leave an empty log behind.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -63,12 +64,14 @@ struct Ran {
 };
 
 // The built program in the current folder, as the boot unit starts it.
-Ran run_here(const TempDir& dir, std::vector<std::string> env = {}, int stdout_fd = -1) {
+Ran run_here(const TempDir& dir, std::vector<std::string> env = {}, int stdout_fd = -1,
+             std::vector<std::string> args = {}) {
   Ran ran;
   int out = ::open("out.txt", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int err = ::open("err.txt", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   testing_support::Launch launch;
   launch.dir = dir.path();
+  launch.args = std::move(args);
   launch.stdout_fd = stdout_fd >= 0 ? stdout_fd : out;
   launch.stderr_fd = err;
   launch.env = std::move(env);
@@ -212,20 +215,26 @@ TEST_F(RootWalk, AFolderSwappedInALoopNeverLeadsToRootsFile) {
 }
 
 // A setup file the BBS user may change is their word, not root's: the run
-// acts wholly as them, so its records reach nothing they could not write.
+// acts wholly as them, so its records reach nothing they could not write,
+// and it says once on standard error whom it acts as and why (--check in
+// its first line).
 TEST_F(RootWalk, RecordsTheUserMayChangeAreTakenAsTheirs) {
   struct Case {
     const char* name;
     std::function<void()> prepare;
     int status;
+    std::string acting_as;  // with USER for the user's name and number
   };
   const Case cases[] = {
       {"a setup file of the user's", [] { ASSERT_EQ(chown("TOLVARIN.SET", kNobody, kNobody), 0); },
-       host::kPathFileAccessError},
+       host::kPathFileAccessError, "acting as USER, the owner of TOLVARIN.SET"},
       {"a setup file in a folder of the user's",
-       [this] { ASSERT_EQ(chown(dir().path().c_str(), kNobody, kNobody), 0); }, host::kPathFileAccessError},
-      {"root's own setup file", [] {}, 0},
+       [this] { ASSERT_EQ(chown(dir().path().c_str(), kNobody, kNobody), 0); }, host::kPathFileAccessError,
+       "acting as USER, the owner of the folder of TOLVARIN.SET"},
+      {"root's own setup file", [] {}, 0, ""},
   };
+  const passwd* user = getpwuid(kNobody);
+  const std::string who = (user ? std::string(user->pw_name) + " (user " : "(user ") + std::to_string(kNobody) + ")";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
@@ -233,10 +242,22 @@ TEST_F(RootWalk, RecordsTheUserMayChangeAreTakenAsTheirs) {
     ASSERT_LE(root_log.size(), size_t(nodes::kRecordSize));
     write_records({"BBS\\NODE1\\CALLERS.LOG", root_log});
     c.prepare();
+    std::string acting_as = c.acting_as;
+    if (size_t at = acting_as.find("USER"); at != std::string::npos)
+      acting_as.replace(at, 4, user ? who : who.substr(1, who.size() - 2));
+    Ran check = run_here(dir(), {}, -1, {"--check"});
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
+              acting_as.empty() ? "1\tBBS\\NODE1\\CALLERS.LOG\tBBS/NODE1/CALLERS.LOG\tcreate the log" : acting_as);
     Ran ran = run_here(dir());
     EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
     EXPECT_EQ(dir().read_file("BBS/NODE1/CALLERS.LOG").size(), kStampSize) << "the user's own log was not stamped";
     if (c.status != 0) expect_root_file_untouched();
+    if (acting_as.empty()) {
+      EXPECT_EQ(ran.err.find("acting as"), std::string::npos) << ran.err;
+    } else {
+      EXPECT_EQ(ran.err.rfind("tolvarin: " + acting_as + "\n", 0), 0u) << ran.err;
+      EXPECT_EQ(ran.err.find("acting as", 20), std::string::npos) << "said more than once: " << ran.err;
+    }
   }
 }
 

@@ -105,6 +105,7 @@ class FaultyFileSystem final : public host::FileSystem {
   int drop_groups() override { return real_.drop_groups(); }
   int become(const host::Identity& who) override { return real_.become(who); }
   bool group_is_users_own(const host::Identity& who) override { return real_.group_is_users_own(who); }
+  std::string user_name(unsigned user) override { return real_.user_name(user); }
 
  private:
   struct Armed {
