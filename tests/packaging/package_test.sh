@@ -22,7 +22,7 @@ set -euo pipefail
 
 : "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${CMAKE:?}" "${PROGRAM:?}"
 : "${BINDIR:=bin}" "${MANDIR:=share/man}" "${UNIT_DIR:=lib/systemd/system}" "${LOCALSTATEDIR:=var}"
-: "${HARDENED:=0}"
+: "${HARDENED:=0}" "${BUILD_TYPE:=}"
 
 readonly kSkip=77
 readonly kMostExposure=2.5
@@ -42,6 +42,21 @@ skip() {
 }
 
 have() { command -v "$1" >/dev/null 2>&1; }
+
+# Text as one line with single blanks, as a reader sees it.
+flat() { tr '\n' ' ' | tr -s ' '; }
+
+# The README's figures for the program installed with --strip: "about N KB
+# instead of M MB", as "N M".
+readme_sizes() {
+  flat <"$SOURCE_DIR/README.md" | sed -n 's/.*without its debugging symbols (about \([0-9]*\) KB instead of \([0-9.]*\) MB.*/\1 \2/p'
+}
+
+# Whether `bytes` is within a fifth of `figure` `unit`s (KB or MB, of 1000).
+near_figure() {
+  local bytes=$1 figure=$2 unit=$3
+  awk -v b="$bytes" -v f="$figure" -v u="$unit" 'BEGIN { s = f * (u == "MB" ? 1e6 : 1e3); exit !(b >= s * 0.8 && b <= s * 1.2) }'
+}
 
 # The value of `key=` in the unit; exactly one such line is expected.
 unit_value() {
@@ -245,6 +260,16 @@ check_man() {
   # writes them (on a line long enough to take them whole).
   groff -man -Tascii -rLL=300n -P-c -P-b -P-o -P-u "$page" 2>/dev/null >"$work/man-wide.txt"
   grep -qF "$kMissingSetupMessage" "$work/man-wide.txt" || fail "the page misquotes the setup-file message"
+
+  # What the terminal shows once a run has ended is said in the README's
+  # words, sentence by sentence (the page unhyphenated, on one long line).
+  local screen sentence
+  screen=$(flat <"$SOURCE_DIR/README.md" | grep -o 'A stamp run clears the screen.*on a line of its own\.' | head -n 1)
+  [ -n "$screen" ] || fail "the README does not say what a stamp run leaves on the screen"
+  groff -man -Tascii -rLL=2000n -rHY=0 -P-c -P-b -P-o -P-u "$page" 2>/dev/null | flat >"$work/man-flat.txt"
+  while IFS= read -r sentence; do
+    grep -qF -- "$sentence" "$work/man-flat.txt" || fail "the page does not say, as the README does: $sentence"
+  done < <(sed 's/\([.)]\) \([A-Z(]\)/\1\n\2/g' <<<"$screen")
   grep -qF 'C:\BBS\NODE1\CALLERS.LOG' "$work/man.txt" || fail "the page does not show DOS backslashes"
   echo "ok: manual page"
 }
@@ -275,6 +300,41 @@ check_install() {
       fail "prefix $prefix: --strip left the program unstripped"
     fi
   done
+  check_readme_sizes "$work/stage-usr/usr/local/bin/tolvarin" "$PROGRAM"
+}
+
+# The README's figures for --strip against an installed program and the
+# build's own, for a plain optimized build with debugging symbols (the
+# one the README's command makes); the package's, when `built` is empty.
+check_readme_sizes() {
+  local stripped=$1 built=$2 sizes kb mb
+  sizes=$(readme_sizes)
+  [ -n "$sizes" ] || fail "the README gives no sizes for --strip"
+  read -r kb mb <<<"$sizes"
+  if [ -n "$built" ] && { [ "$HARDENED" != 1 ] || [ "$BUILD_TYPE" != RelWithDebInfo ]; }; then
+    echo "note: a $BUILD_TYPE build with flags of its own; the README's sizes are not compared"
+    return
+  fi
+  local size
+  size=$(stat -c %s "$stripped")
+  near_figure "$size" "$kb" KB || fail "the stripped program has $size bytes; the README says about $kb KB"
+  if [ -n "$built" ]; then
+    size=$(stat -c %s "$built")
+    near_figure "$size" "$mb" MB || fail "the built program has $size bytes; the README says about $mb MB"
+  fi
+  echo "ok: the README's sizes, about $kb KB${built:+ and $mb MB}"
+}
+
+# The paths the manual page's FILES names are where the installed package
+# has them (the current folder's setup file aside).
+check_man_files() {
+  local root=$1 path count=0
+  while read -r path; do
+    [ -e "$root$path" ] || fail "the manual page's FILES names $path, which the installed package lacks"
+    count=$((count + 1))
+  done < <(sed -n '/^\.SH FILES/,/^\.SH [^F]/s/^\.I \(\/[^ ]*\)$/\1/p' "$SOURCE_DIR/packaging/tolvarin.1")
+  [ "$count" -ge 2 ] || fail "the manual page's FILES names no absolute path"
+  echo "ok: the manual page's FILES"
 }
 
 # Stand-ins for deb-systemd-helper, deb-systemd-invoke and systemctl that
@@ -522,6 +582,8 @@ check_deb() {
   check_tree "$root" /usr "$unit_dir"
   [ "$(unit_value "$root$unit_dir/tolvarin.service" WorkingDirectory)" = /var/lib/tolvarin ] ||
     fail "the packaged unit does not run in /var/lib/tolvarin"
+  check_man_files "$root"
+  check_readme_sizes "$root/usr/bin/tolvarin" ""
 }
 
 case ${1:-} in
