@@ -5,6 +5,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -61,6 +62,15 @@ class ScratchFileSystem final : public host::FileSystem {
     if (scratch_fd_ >= 0) real().close(scratch_fd_);
   }
   int device_opens = 0;
+  // Standard input and output served in memory: the dialogue takes its
+  // keys a byte at a read, and as system calls those reads and the echoes
+  // would cost more than all the rest of a run. The descriptors stay real
+  // for everything else asked of them.
+  void serve_input(int fd, std::string_view bytes) {
+    input_fd_ = fd;
+    input_ = bytes;
+  }
+  void discard_output(int fd) { output_fd_ = fd; }
 
   int open(const std::string& path, host::OpenMode mode) override;
   int stat_fd(int fd, host::FileInfo& info) override { return real().stat_fd(fd, info); }
@@ -68,8 +78,16 @@ class ScratchFileSystem final : public host::FileSystem {
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
     return real().pwrite(fd, data, size, offset);
   }
-  ssize_t read(int fd, void* data, size_t size) override { return real().read(fd, data, size); }
-  ssize_t write(int fd, const void* data, size_t size) override { return real().write(fd, data, size); }
+  ssize_t read(int fd, void* data, size_t size) override {
+    if (fd != input_fd_) return real().read(fd, data, size);
+    size_t n = std::min(size, input_.size());
+    std::copy_n(input_.data(), n, static_cast<char*>(data));
+    input_.remove_prefix(n);
+    return ssize_t(n);
+  }
+  ssize_t write(int fd, const void* data, size_t size) override {
+    return fd == output_fd_ ? ssize_t(size) : real().write(fd, data, size);
+  }
   ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override {
     return real().write_within(fd, data, size, limit);
   }
@@ -78,7 +96,6 @@ class ScratchFileSystem final : public host::FileSystem {
   int truncate(int fd, long long size) override { return real().truncate(fd, size); }
   // Nothing the scratch folder holds needs to survive a crash.
   int sync(int) override { return 0; }
-  int change_owner(int fd, const host::Identity& owner) override { return real().change_owner(fd, owner); }
   int lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) override {
     return real().lock(fd, kind, range, limit);
   }
@@ -93,6 +110,9 @@ class ScratchFileSystem final : public host::FileSystem {
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override {
     return real().stat_at(folder(dir, name), name, info);
   }
+  int look_up_at(int dir, const std::string& name, host::FileInfo& info) override {
+    return real().look_up_at(folder(dir, name), name, info);
+  }
   int read_link_at(int dir, const std::string& name, std::string& target) override {
     return real().read_link_at(folder(dir, name), name, target);
   }
@@ -103,6 +123,8 @@ class ScratchFileSystem final : public host::FileSystem {
   // The scratch folder is the run's own: no identity to take.
   bool privileged() override { return false; }
   int act_as(const host::Identity&) override { return 0; }
+  int act_as_user(unsigned) override { return 0; }
+  int identity_of(unsigned user, host::Identity& who) override { return real().identity_of(user, who); }
   host::Identity own_identity() override { return real().own_identity(); }
   int drop_groups() override { return 0; }
   int become(const host::Identity&) override { return -EPERM; }
@@ -116,6 +138,9 @@ class ScratchFileSystem final : public host::FileSystem {
   int folder(int dir, const std::string& name);
   const Scratch& scratch_;
   int scratch_fd_ = -1;
+  int input_fd_ = -1;
+  std::string_view input_;
+  int output_fd_ = -1;
 };
 
 // Runs `body`, which ends the run, and returns the status it ends with;

@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
   int stdin_fd = fuzzing::memory_file(keys);
+  fs.serve_input(stdin_fd, keys);
+  fs.discard_output(null_fd);
   console::use_descriptors(run, stdin_fd, null_fd);
   int status = fuzzing::end_status([&] { setup::setup_dialogue(run); });
   ::close(stdin_fd);

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
+  fs.discard_output(null_fd);
   console::use_descriptors(run, null_fd, null_fd);
   int status = fuzzing::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
