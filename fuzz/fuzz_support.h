@@ -120,6 +120,11 @@ class ScratchFileSystem final : public host::FileSystem {
   int can_write_at(int dir, const std::string& name) override { return real().can_write_at(folder(dir, name), name); }
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override { return real().on_kernel_file_system(fd); }
+  // The current folder is the scratch folder.
+  int current_path(std::string& path) override {
+    path = scratch_.path();
+    return 0;
+  }
   // The scratch folder is the run's own: no identity to take.
   bool privileged() override { return false; }
   int act_as(const host::Identity&) override { return 0; }
@@ -129,6 +134,7 @@ class ScratchFileSystem final : public host::FileSystem {
   int drop_groups() override { return 0; }
   int become(const host::Identity&) override { return -EPERM; }
   bool group_is_users_own(const host::Identity&) override { return true; }
+  std::string user_name(unsigned user) override { return real().user_name(user); }
 
  private:
   static host::FileSystem& real() { return host::posix_file_system(); }
