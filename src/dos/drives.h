@@ -42,5 +42,8 @@ DriveMap parse_drive_map(const char* setting);
 // the separators at its end that add nothing; as the host spells paths.
 bool is_absolute_folder(std::string_view folder);
 void trim_folder(std::string& folder);
+// The host path of entry `name` in the folder at host path `folder`, joined
+// with the host's own separator.
+std::string joined_host_path(std::string_view folder, std::string_view name);
 
 }  // namespace dos

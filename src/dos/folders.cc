@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include "dos/dos_path.h"
+#include "dos/drives.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -103,8 +104,7 @@ std::string Trouble::words() const {
 
 std::string path_in(const Folder& folder, const std::string& name) {
   if (folder.path.empty()) return name;
-  if (folder.path == "/") return "/" + name;
-  return folder.path + "/" + name;
+  return joined_host_path(folder.path, name);
 }
 
 Folders::~Folders() {

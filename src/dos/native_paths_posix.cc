@@ -19,6 +19,12 @@ void trim_folder(std::string& folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 }
 
+std::string joined_host_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
 const char* device_host_path(Device device) { return device == Device::kCon ? "/dev/tty" : "/dev/null"; }
 
 }  // namespace dos

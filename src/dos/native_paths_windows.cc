@@ -33,6 +33,14 @@ void trim_folder(std::string& folder) {
   while (folder.size() > 3 && is_separator(folder.back())) folder.pop_back();
 }
 
+// A drive's own folder (C:\) ends with its separator already; a folder
+// the drive map gives may be spelled with either.
+std::string joined_host_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || !is_separator(path.back())) path += '\\';
+  return path.append(name);
+}
+
 // CONOUT$ is the console of the process, even when standard output is
 // redirected; NUL takes every byte.
 const char* device_host_path(Device device) { return device == Device::kCon ? "CONOUT$" : "NUL"; }
