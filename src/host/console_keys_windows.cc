@@ -1,5 +1,8 @@
 // The grey keys and the keypad's with NumLock off report the same virtual
-// keys, so they send the same bytes: the keypad twins of the PC.
+// keys, so they send the same bytes: the keypad twins of the PC. A key event
+// that carries no character (as some consoles send Esc) is known by its
+// virtual key, the Windows way to tell a key, so that it types what it
+// types where the character comes with it.
 #include "host/console_keys.h"
 
 #include <iterator>
@@ -11,7 +14,11 @@ namespace {
 
 // Virtual keys of the Windows console.
 enum VirtualKey : unsigned short {
+  kVkBackspace = 0x08,
   kVkTab = 0x09,
+  kVkEnter = 0x0d,
+  kVkEscape = 0x1b,
+  kVkSpace = 0x20,
   kVkPageUp = 0x21,
   kVkPageDown = 0x22,
   kVkEnd = 0x23,
@@ -22,8 +29,35 @@ enum VirtualKey : unsigned short {
   kVkDown = 0x28,
   kVkInsert = 0x2d,
   kVkDelete = 0x2e,
+  kVkNumpad0 = 0x60,  // to 9: 0x69
+  kVkMultiply = 0x6a,
+  kVkAdd = 0x6b,
+  kVkSubtract = 0x6d,
+  kVkDecimal = 0x6e,
+  kVkDivide = 0x6f,
   kVkF1 = 0x70,  // to F12: 0x7b
 };
+
+// What a key types when its event carries no character: the keys that
+// type the same on every layout, and Ctrl with a letter; 0 for none.
+char32_t typed_by(const ConsoleKeyEvent& key) {
+  const unsigned short vk = key.virtual_key;
+  if (key.ctrl && vk >= 'A' && vk <= 'Z') return char32_t(vk - 'A' + 1);
+  if (vk >= kVkNumpad0 && vk <= kVkNumpad0 + 9) return char32_t('0' + (vk - kVkNumpad0));
+  switch (vk) {
+    case kVkBackspace: return '\b';
+    case kVkTab: return '\t';
+    case kVkEnter: return '\r';
+    case kVkEscape: return 0x1b;
+    case kVkSpace: return ' ';
+    case kVkMultiply: return '*';
+    case kVkAdd: return '+';
+    case kVkSubtract: return '-';
+    case kVkDecimal: return '.';
+    case kVkDivide: return '/';
+    default: return 0;
+  }
+}
 
 // A key and its xterm sequences, plain and with the modifier parameter for
 // "_" (2 Shift, 3 Alt, 5 Ctrl, and their sums).
@@ -79,9 +113,11 @@ std::string console_key_bytes(const ConsoleKeyEvent& key) {
   }
   if (key.virtual_key == kVkTab && key.shift) return "\x1b[Z";
   // Ctrl-2 (and Ctrl-@) types the character 0.
-  if (key.character == 0) return key.ctrl && key.virtual_key == '2' ? std::string(1, '\0') : "";
+  if (key.character == 0 && key.ctrl && key.virtual_key == '2') return std::string(1, '\0');
+  char32_t character = key.character != 0 ? key.character : typed_by(key);
+  if (character == 0) return "";
   std::string text;
-  text::utf8_append(text, key.character);
+  text::utf8_append(text, character);
   return key.alt ? "\x1b" + text : text;
 }
 

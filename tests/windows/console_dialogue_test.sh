@@ -36,6 +36,20 @@ wait_for() {
   exit 1
 }
 
+# wait_at ROW PREFIX [CURSOR]: as wait_for, for a row that starts with
+# PREFIX and ends in a glyph the pane may show in more than one way.
+wait_at() {
+  local n=$1 want=$2 at=${3:-} now
+  for _ in $(seq 300); do
+    now=$(row "$n")
+    if [ "${now#"$want"}" != "$now" ] && { [ -z "$at" ] || [ "$(cursor)" = "$at" ]; }; then return 0; fi
+    sleep 0.1
+  done
+  echo "row $n: wanted '$want...'${at:+ with the cursor at $at}; the screen, cursor at $(cursor):"
+  tmux_ capture-pane -p -t dialogue
+  exit 1
+}
+
 keys() { tmux_ send-keys -t dialogue "$@"; }
 
 question="Are you running a MULTI-NODE system (Y/N/Q)?"
@@ -57,10 +71,14 @@ keys Left
 wait_for 5 "$add C:\\BB K" "4,32"
 keys -l x
 wait_for 5 "$add C:\\BB KX" "4,33"
+# Wine's console gives Esc as a key event with no character: known by its
+# virtual key, it is stored as on Linux (and shown as its glyph).
+keys Escape
+wait_at 5 "$add C:\\BB KX" "4,34"
 keys Enter
 wait_for 3 "$menu" "2,58"
 keys l Enter
-wait_for 1 "Caller's Log #1: C:\\BB KX"
+wait_at 1 "Caller's Log #1: C:\\BB KX"
 wait_for 2 "Press <ENTER> to continue..."
 keys Enter
 wait_for 3 "$menu"
@@ -77,7 +95,7 @@ if tmux_ has-session -t dialogue 2>/dev/null; then
 fi
 
 want=$(mktemp)
-printf 'C:\\BB\0KX%42s' '' >"$want"
+printf 'C:\\BB\0KX\033%41s' '' >"$want"
 if ! cmp "$want" "$dir/TOLVARIN.SET"; then
   od -c "$dir/TOLVARIN.SET"
   rm -f "$want"

@@ -1,6 +1,7 @@
 // The Windows console's side of the screen and the keys: the renderer's
 // sequences as console calls, and console key events as the PC's key texts
-// through the one key decoder.
+// through the one key decoder. Pure code, so built on every host: the same
+// key gives the same text on both.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +58,16 @@ TEST(ConsoleKeys, EventsBecomeThePcsKeyTexts) {
       {"a letter", {'A', 'a', false, false, false}, "a"},
       {"code page 437 letter", {0xde, U'\u00e9', false, false, false}, "\x82"},
       {"a lone Shift", {0x10, 0, true, false, false}, ""},
+      // Events with no character, as some consoles send them: known by
+      // the virtual key.
+      {"Esc with no character", {0x1b, 0, false, false, false}, "\x1b"},
+      {"Enter with no character", {0x0d, 0, false, false, false}, "\r"},
+      {"Backspace with no character", {0x08, 0, false, false, false}, "\b"},
+      {"grey + with no character", {0x6b, 0, false, false, false}, "+"},
+      {"grey / with no character", {0x6f, 0, false, false, false}, "/"},
+      {"keypad 7 with NumLock, no character", {0x67, 0, false, false, false}, "7"},
+      {"Ctrl-C with no character", {'C', 0, false, false, true}, "\x03"},
+      {"a letter with no character: its case unknown", {'A', 0, false, false, false}, ""},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +110,8 @@ TEST(ConsoleOps, TheCursorAndTheBell) {
 
 // Every move the renderer can write is carried out, none dropped.
 TEST(ConsoleOps, EveryMoveOfTheRenderer) {
-  TerminalCaps caps = read_terminal_caps(0);
+  // The caps the Windows console is driven with.
+  TerminalCaps caps = ansi_terminal_caps();
   for (int r = 0; r < kDrawnRows; ++r)
     for (int c = 0; c < kDrawnCols; ++c) {
       std::vector<ConsoleOp> ops = console_ops(caps.moves.to(r + 1, c + 1));
