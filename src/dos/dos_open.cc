@@ -252,8 +252,9 @@ int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow
   int error = 0;
   int kernel = on_kernel_file_system(fs, folders, info.device, fd);
   if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
-  if (!error && fs.lock_held(fd, LockKind::kExclusive, kAllData) > 0) {
-    probe.trouble = {probe.path, 0, host::kHeldByOthersWords};
+  int held = error ? 0 : fs.lock_held(fd, LockKind::kExclusive, kAllData);
+  if (held > 0 || held == host::kOpenByOthers) {
+    probe.trouble = {probe.path, 0, held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords};
     error = kPermissionDenied;
   }
   if (!error && info.size > 0) {

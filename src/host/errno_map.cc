@@ -2,8 +2,6 @@
 
 #include <errno.h>
 
-#include <cstring>
-
 #include "host/run_error.h"
 
 namespace host {
@@ -45,8 +43,6 @@ int run_error_for(int err, FileOp op) {
     default: return kPathFileAccessError;
   }
 }
-
-std::string reason_of(long long error) { return std::strerror(int(error < 0 ? -error : error)); }
 
 long long write_shortfall(long long written, size_t asked) {
   if (written < 0) return written;

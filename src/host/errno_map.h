@@ -33,8 +33,13 @@ inline constexpr int kOutOfTime = -ETIME;
 inline constexpr const char* kFolderTooLargeWords =
     "more than 65536 names (or 8 MiB of them) to look through for a name in another case";
 inline constexpr const char* kOutOfTimeWords = "the run's time limit ran out";
+// A file another process holds open and lets nobody else write (a Windows
+// sharing mode), kept so past the wait; and what that means for a file.
+inline constexpr int kOpenByOthers = -EBUSY;
+inline constexpr const char* kOpenByOthersWords = "open in another process, which lets nobody else write it";
 
-// The host's own words for an error (positive errno, or a minus errno result).
+// The host's own words for an error (positive errno, or a minus errno
+// result): the C library's on POSIX, the system's messages on Windows.
 std::string reason_of(long long error);
 
 }  // namespace host

@@ -131,12 +131,16 @@ class FileSystem {
   virtual int sync(int fd) = 0;
   // A lock held by the open file (not the process), which other processes
   // and other opens of the same file see; NFS and SMB carry it. Waits within
-  // `limit` while others hold a conflicting lock; -EAGAIN after that. A
+  // `limit` while others hold a conflicting lock; -EAGAIN after that.
+  // Where a host's open can be refused for sharing, the open that was is
+  // waited for first, within the same wait; kOpenByOthers after that. A
   // file system that keeps no locks grants every one: nobody there can be
   // excluded by them.
   virtual int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) = 0;
   // Whether someone else holds a lock that would keep `kind` from being
-  // taken now: 1 when so, 0 when not, or minus errno. Takes nothing.
+  // taken now: 1 when so, 0 when not, or minus errno (kOpenByOthers where
+  // the host lets a process keep others from writing the file at all).
+  // Takes nothing.
   virtual int lock_held(int fd, LockKind kind, ByteRange range) = 0;
   virtual int close(int fd) = 0;
   virtual int unlink_at(int dir, const std::string& name) = 0;

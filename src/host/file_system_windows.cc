@@ -16,6 +16,12 @@
 // Byte-range locks on Windows keep other handles from reading and writing
 // the range, and neither convert nor merge; the table keeps the locks each
 // handle holds so that the seam's conversions and unlocks work as on POSIX.
+//
+// A process may open a file sharing it with no other writer (or with no
+// one), which a POSIX open never meets. Such an open is no failure at once:
+// the descriptor holds the file by its attributes until the open asked for
+// can be had, and the lock that every stamp takes next waits for it within
+// the run's wait, as for a lock held by another process.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,8 +40,8 @@ namespace {
 int errno_for(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return -ENOENT;
+    case ERROR_PATH_NOT_FOUND: return -ENOENT;
+    case ERROR_INVALID_DRIVE: return -ENODEV;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD: return -EACCES;
     case ERROR_SHARING_VIOLATION: return -EBUSY;
@@ -111,6 +117,13 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name) {
   return folder + L"\\" + name;
 }
 
+// Whether the drive of a \\?\ path is there; a share counts as one.
+bool drive_exists(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0 || path.size() < 6 || path[5] != L':') return true;
+  const wchar_t root[] = {path[4], L':', L'\\', L'\0'};
+  return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+}
+
 // A name from a folder entry holds no separator and no stream name.
 bool single_name(const std::wstring& name) { return name.find_first_of(L"\\/:") == std::wstring::npos; }
 
@@ -121,6 +134,13 @@ OVERLAPPED at_offset(long long offset) {
   at.Offset = DWORD((unsigned long long)offset & 0xffffffffu);
   at.OffsetHigh = DWORD((unsigned long long)offset >> 32);
   return at;
+}
+
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+         one.nFileIndexLow == other.nFileIndexLow;
 }
 
 bool is_link(HANDLE handle) {
@@ -173,8 +193,13 @@ struct HeldLock {
 struct Slot {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring path;  // a folder's \\?\ path; empty for anything else
+  std::wstring file;  // a file's \\?\ path, to open it again
   bool append = false;
   std::vector<HeldLock> locks;
+  // What an open asked for that another process's sharing refused; until
+  // it is had, `handle` only reads the file's attributes.
+  DWORD pending_access = 0;
+  DWORD open_flags = 0;
 };
 
 // Length 0 runs to the end of the file, however far it grows.
@@ -260,21 +285,24 @@ class WindowsFileSystem final : public FileSystem {
     // A process without a console has none to open, as a boot task has no
     // terminal.
     if (fd < 0 && *wide != L"NUL" && device) return -ENXIO;
+    // A drive letter with no drive behind it is a device that is not there,
+    // as an unmapped drive is on DOS, not a missing folder.
+    if (fd == -ENOENT && !drive_exists(*full)) return -ENODEV;
     return fd;
   }
 
   // Links are never followed here, whatever the mode asks: there is no
   // owner to judge them by.
   int open_at(int dir, const std::string& name, OpenMode mode) override {
-    std::optional<std::wstring> path = entry_path(dir, name);
-    if (!path) return -EINVAL;
-    return open_path(*path, flags_of(mode), true);
+    std::wstring path;
+    if (int rc = entry_path(dir, name, path); rc < 0) return rc == -ENOENT && mode.create_new ? -EINVAL : rc;
+    return open_path(path, flags_of(mode), true);
   }
 
   int stat_at(int dir, const std::string& name, FileInfo& info) override {
-    std::optional<std::wstring> path = entry_path(dir, name);
-    if (!path) return -EINVAL;
-    HANDLE handle = CreateFileW(path->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    std::wstring path;
+    if (int rc = entry_path(dir, name, path); rc < 0) return rc;
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return last_errno();
     int rc = fill_info(handle, info);
@@ -287,6 +315,7 @@ class WindowsFileSystem final : public FileSystem {
   // Links are refused, never followed: there is no owner to check them by.
   int read_link_at(int, const std::string&, std::string&) override { return -EINVAL; }
 
+  // A file still pending is asked through its attributes handle.
   int stat_fd(int fd, FileInfo& info) override {
     HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE) return -EBADF;
@@ -294,8 +323,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     OVERLAPPED at = at_offset(offset);
     DWORD got = 0;
     if (!ReadFile(handle, data, chunk(size), &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : last_errno();
@@ -303,8 +332,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     OVERLAPPED at = at_offset(offset);
     DWORD put = 0;
     if (!WriteFile(handle, data, chunk(size), &put, &at)) return last_errno();
@@ -312,8 +341,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   ssize_t read(int fd, void* data, size_t size) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     DWORD got = 0;
     if (!ReadFile(handle, data, chunk(size), &got, nullptr)) {
       // The writer of a pipe went away: the input has ended.
@@ -326,6 +355,7 @@ class WindowsFileSystem final : public FileSystem {
   ssize_t write(int fd, const void* data, size_t size) override {
     Slot* slot = slot_of(fd);
     if (!slot) return -EBADF;
+    if (int rc = settle(*slot, nullptr); rc < 0) return rc;
     DWORD put = 0;
     // Offsets of all ones write at the end of the file as it is then, as a
     // handle opened with FILE_APPEND_DATA alone does.
@@ -349,8 +379,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   long long position(int fd) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     LARGE_INTEGER zero{}, at{};
     if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return last_errno();
     return at.QuadPart;
@@ -365,23 +395,27 @@ class WindowsFileSystem final : public FileSystem {
 
   // Sets the end without moving the file pointer, as ftruncate does.
   int truncate(int fd, long long size) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
     return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_errno();
   }
 
   int sync(int fd) override {
-    HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int rc = ready(fd, handle); rc < 0) return rc;
     if (GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device or pipe keeps nothing
     return FlushFileBuffers(handle) ? 0 : last_errno();
   }
 
+  // A file another process holds open without sharing it is waited for
+  // here, within the same wait as a lock another process holds.
   int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
     Slot* slot = slot_of(fd);
     if (!slot) return -EBADF;
+    long long deadline = -1;
+    if (int rc = settle(*slot, &limit, &deadline); rc < 0) return rc;
     if (kind == LockKind::kUnlock) {
       release(*slot, range);
       return 0;
@@ -390,7 +424,6 @@ class WindowsFileSystem final : public FileSystem {
     // lock converts; it is taken back when the new one cannot be had.
     std::vector<HeldLock> had = held_over(*slot, range);
     release(*slot, range);
-    long long deadline = -1;
     int pause = 1;
     for (;;) {
       if (try_lock(slot->handle, kind, range)) {
@@ -410,10 +443,14 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // Asked by taking the lock and giving it back at once; what this handle
-  // holds there gives way meanwhile, as its own locks never conflict.
+  // holds there gives way meanwhile, as its own locks never conflict. A
+  // file another process holds open, sharing it with no writer, is
+  // kOpenByOthers: the stamp run's open for writing would wait for it.
   int lock_held(int fd, LockKind kind, ByteRange range) override {
     Slot* slot = slot_of(fd);
     if (!slot) return -EBADF;
+    if (int rc = settle(*slot, nullptr); rc < 0) return rc;
+    if (shares_no_writer(*slot)) return kOpenByOthers;
     std::vector<HeldLock> had = held_over(*slot, range);
     release(*slot, range);
     int held = 0;
@@ -440,17 +477,17 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   int unlink_at(int dir, const std::string& name) override {
-    std::optional<std::wstring> path = entry_path(dir, name);
-    if (!path) return -EINVAL;
-    return DeleteFileW(path->c_str()) ? 0 : last_errno();
+    std::wstring path;
+    if (int rc = entry_path(dir, name, path); rc < 0) return rc;
+    return DeleteFileW(path.c_str()) ? 0 : last_errno();
   }
 
   // The account's rights are not read from the security descriptor: a file
   // marked read-only is the one case decided here, the open tells the rest.
   int can_write_at(int dir, const std::string& name) override {
-    std::optional<std::wstring> path = entry_path(dir, name.empty() ? "." : name);
-    if (!path) return -EINVAL;
-    DWORD attributes = GetFileAttributesW(path->c_str());
+    std::wstring path;
+    if (int rc = entry_path(dir, name.empty() ? "." : name, path); rc < 0) return rc;
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
     if (!name.empty() && (attributes & FILE_ATTRIBUTE_READONLY)) return -EACCES;
     return 0;
@@ -459,12 +496,12 @@ class WindowsFileSystem final : public FileSystem {
   int list_folder(int dir, std::vector<std::string>& names, FileInfo& listed, WaitLimit& time) override {
     names.clear();
     if (out_of_time(time)) return kOutOfTime;
-    std::optional<std::wstring> folder = entry_path(dir, ".");
-    if (!folder) return -EINVAL;
+    std::wstring folder;
+    if (int rc = entry_path(dir, ".", folder); rc < 0) return rc;
     if (int rc = stat_at(dir, ".", listed); rc < 0) return rc;
     WIN32_FIND_DATAW found{};
     HANDLE search =
-        FindFirstFileExW(joined(*folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+        FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
     size_t bytes = 0;
     int bounded = 0;
@@ -525,19 +562,78 @@ class WindowsFileSystem final : public FileSystem {
     return slot ? slot->handle : INVALID_HANDLE_VALUE;
   }
 
-  // The \\?\ path of entry `name` of folder `dir`; nothing for a name that
-  // is no single entry.
-  std::optional<std::wstring> entry_path(int dir, const std::string& name) {
+  // The handle of `fd` for reading and writing, a pending open tried once
+  // more; 0 or minus errno.
+  int ready(int fd, HANDLE& handle) {
+    Slot* slot = slot_of(fd);
+    if (!slot) return -EBADF;
+    if (int rc = settle(*slot, nullptr); rc < 0) return rc;
+    handle = slot->handle;
+    return 0;
+  }
+
+  // Opens a pending file as it was asked for, waiting within `limit` (not
+  // at all without one) while another process still shares it with no
+  // such use; 0 or minus errno. The file opened must be the one the
+  // attributes handle holds, not one put in its place meanwhile.
+  static int settle(Slot& slot, WaitLimit* limit, long long* deadline = nullptr) {
+    long long no_deadline = -1;
+    if (!deadline) deadline = &no_deadline;
+    int pause = 1;
+    while (slot.pending_access) {
+      HANDLE handle = CreateFileW(slot.file.c_str(), slot.pending_access, kShareAll, nullptr, OPEN_EXISTING,
+                                  slot.open_flags, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        bool same = same_file(handle, slot.handle);
+        CloseHandle(same ? slot.handle : handle);
+        if (!same) return kOpenByOthers;
+        slot.handle = handle;
+        slot.pending_access = 0;
+        return 0;
+      }
+      DWORD error = GetLastError();
+      if (error != ERROR_SHARING_VIOLATION) return errno_for(error);
+      long long left = limit ? wait_left(*deadline, *limit) : 0;
+      if (left <= 0) return kOpenByOthers;
+      pause_ms(int(std::min<long long>(pause, left)));
+      pause = std::min(pause * 2, 50);
+    }
+    return 0;
+  }
+
+  // Whether another process has the file open and lets nobody else write
+  // it: a writer's open is refused for sharing. This handle's own opens
+  // share everything.
+  static bool shares_no_writer(const Slot& slot) {
+    if (slot.file.empty()) return false;
+    HANDLE writer =
+        CreateFileW(slot.file.c_str(), FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, slot.open_flags, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+      CloseHandle(writer);
+      return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  // The \\?\ path of entry `name` of folder `dir`: 0, or -EINVAL for a
+  // name that is no single entry. A name that is no UTF-8 (a record's code
+  // page 437 bytes, tried as written) names nothing here, as every Windows
+  // name is Unicode: -ENOENT, so that the walk goes on to the folder's
+  // listing, which finds the entry those letters spell.
+  int entry_path(int dir, const std::string& name, std::wstring& path) {
     std::optional<std::wstring> wide = wide_text(name);
-    if (!wide || wide->empty() || !single_name(*wide)) return std::nullopt;
+    if (!wide) return -ENOENT;
+    if (wide->empty() || !single_name(*wide)) return -EINVAL;
     if (dir == kCurrentFolder) {
       std::optional<std::wstring> here = literal_path(L".");
-      if (!here) return std::nullopt;
-      return joined(*here, *wide);
+      if (!here) return last_errno();
+      path = joined(*here, *wide);
+      return 0;
     }
     Slot* slot = slot_of(dir);
-    if (!slot || slot->path.empty()) return std::nullopt;
-    return joined(slot->path, *wide);
+    if (!slot || slot->path.empty()) return -EBADF;
+    path = joined(slot->path, *wide);
+    return 0;
   }
 
   int open_path(const std::wstring& path, int flags, bool no_links) {
@@ -546,6 +642,18 @@ class WindowsFileSystem final : public FileSystem {
     // A folder is held so that it cannot be renamed or removed.
     DWORD share = request.folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
     HANDLE handle = CreateFileW(path.c_str(), request.access, share, nullptr, request.disposition, attributes, nullptr);
+    DWORD pending = 0;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION && !request.folder &&
+        !request.path_only && request.disposition == OPEN_EXISTING) {
+      // Another process has the file open and shares it with no such use:
+      // it is held by its attributes, which every sharing allows, and
+      // opened as asked once the holder lets go (see `settle`), as a lock
+      // another process holds is waited for.
+      handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                           attributes, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) return kOpenByOthers;
+      pending = request.access;
+    }
     if (handle == INVALID_HANDLE_VALUE) return last_errno();
     FileInfo info;
     int refused = fill_info(handle, info);
@@ -560,6 +668,9 @@ class WindowsFileSystem final : public FileSystem {
     slot.handle = handle;
     slot.append = flags & O_APPEND;
     if (info.directory) slot.path = path;
+    if (!info.directory && info.kind == FileKind::kRegular) slot.file = path;
+    slot.pending_access = pending;
+    slot.open_flags = attributes;
     return keep(std::move(slot));
   }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dos/folders.h"
+#include "host/errno_map.h"
 #include "host/file_system.h"
 #include "launch_windows.h"
 
@@ -134,6 +136,61 @@ TEST_F(WindowsFileSystem, NamesAreUtf8) {
   host::WaitLimit time;
   ASSERT_EQ(fs_.list_folder(dir_, names, listed, time), 0);
   EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+}
+
+// A name that is no UTF-8 (a record's code page 437 bytes as written) is
+// no Windows name, so nothing is there: the walk goes on to the listing.
+// It cannot be created either.
+TEST_F(WindowsFileSystem, ANameThatIsNoUtf8NamesNothing) {
+  FileInfo info;
+  EXPECT_EQ(fs_.stat_at(dir_, "CAF\x82.LOG", info), -ENOENT);
+  EXPECT_EQ(open("DIR\x8e", {Use::kFolder}), -ENOENT);
+  EXPECT_EQ(open("CAF\x82.LOG", {Use::kWrite, false, true}), -EINVAL);
+}
+
+// Another process holds a file open for reading and lets nobody else
+// write it: an open for writing is had once it lets go, within the wait of
+// the lock that follows; the probe of a dry run says so without waiting.
+TEST_F(WindowsFileSystem, AnOpenRefusedForSharingIsWaitedForByTheLock) {
+  folder_.write("NODE1.LOG", "x");
+  const std::wstring path = (folder_.path() / "NODE1.LOG").wstring();
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  int reader = open("NODE1.LOG", {Use::kRead});
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(fs_.lock_held(reader, LockKind::kExclusive, kAllData), kOpenByOthers);
+  int log = open("NODE1.LOG", {Use::kReadWrite, true});
+  ASSERT_GE(log, 0) << "no failure before the wait";
+  FileInfo info;
+  EXPECT_EQ(fs_.stat_fd(log, info), 0);
+  EXPECT_EQ(info.size, 1);
+  EXPECT_EQ(fs_.lock(log, LockKind::kExclusive, kAllData, no_wait_), kOpenByOthers);
+  EXPECT_EQ(fs_.write(log, "y", 1), kOpenByOthers);
+  CloseHandle(holder);
+  EXPECT_EQ(fs_.lock_held(reader, LockKind::kExclusive, kAllData), 0);
+  WaitLimit limit{5000, 5000};
+  EXPECT_EQ(fs_.lock(log, LockKind::kExclusive, kAllData, limit), 0);
+  EXPECT_EQ(fs_.write(log, "y", 1), 1);
+  EXPECT_EQ(folder_.read("NODE1.LOG"), "xy");
+}
+
+// Reasons in Windows' own words, never the C library's.
+TEST(Reasons, AreWindowsOwnWords) {
+  const struct {
+    int error;
+    DWORD windows;
+  } cases[] = {{ENOENT, ERROR_PATH_NOT_FOUND},
+               {EACCES, ERROR_ACCESS_DENIED},
+               {ENOSPC, ERROR_DISK_FULL},
+               {ENODEV, ERROR_INVALID_DRIVE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string words = windows_testing::system_words(c.windows);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(reason_of(-c.error), words);
+    EXPECT_NE(reason_of(-c.error), std::strerror(c.error));
+  }
+  EXPECT_EQ(reason_of(kOpenByOthers), kOpenByOthersWords);
 }
 
 // A name is one entry of its folder: no stream of a file, no path, and a

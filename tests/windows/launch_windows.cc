@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "host/text_windows.h"
@@ -95,6 +96,43 @@ Ran run_tolvarin(const std::filesystem::path& dir, const std::vector<std::string
   CloseHandle(out);
   ran.out = streams.read("stdout");
   return ran;
+}
+
+HeldFile::HeldFile(const std::filesystem::path& file, int ms) {
+  static int made = 0;
+  std::wstring event_name = L"tolvarin-held-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  std::wstring command = L"\"" + std::filesystem::absolute(TOLVARIN_HOLD_FILE).wstring() + L"\" \"" + file.wstring() +
+                         L"\" " + event_name + L" " + std::to_wstring(ms);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (event && CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                              &startup, &child)) {
+    CloseHandle(child.hThread);
+    process_ = child.hProcess;
+    HANDLE either[] = {event, child.hProcess};
+    held_ = WaitForMultipleObjects(2, either, FALSE, kRunLimitMs) == WAIT_OBJECT_0;
+  }
+  if (event) CloseHandle(event);
+}
+
+HeldFile::~HeldFile() {
+  if (!process_) return;
+  TerminateProcess(process_, 0);
+  WaitForSingleObject(process_, INFINITE);
+  CloseHandle(process_);
+}
+
+std::string system_words(unsigned long error) {
+  wchar_t text[512];
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, error,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, DWORD(std::size(text)), nullptr);
+  std::wstring words(text, length);
+  while (!words.empty() && (words.back() == L' ' || words.back() == L'\r' || words.back() == L'\n')) words.pop_back();
+  if (!words.empty() && words.back() == L'.') words.pop_back();
+  return host::utf8_text(words);
 }
 
 }  // namespace windows_testing

@@ -39,4 +39,24 @@ struct Ran {
 Ran run_tolvarin(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string_view input,
                  const std::string& drives = "");
 
+// Another program holding `file` open for reading, sharing it with readers
+// only, from the constructor's end for `ms` milliseconds (0: as long as this
+// object lives).
+class HeldFile {
+ public:
+  HeldFile(const std::filesystem::path& file, int ms);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  void* process_ = nullptr;
+  bool held_ = false;
+};
+
+// The system's English message for a Windows error, as the program gives a
+// reason: without its line end and closing full stop.
+std::string system_words(unsigned long error);
+
 }  // namespace windows_testing

@@ -1,10 +1,16 @@
 // tolvarin.exe as a sysop runs it: the stamp run at boot over a small tree
 // of caller logs, with the bytes on disk checked, and the dialogue scripted
 // through redirected standard input.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/errno_map.h"
 #include "launch_windows.h"
 #include "support/logs.h"
 #include "support/prompts.h"
@@ -16,9 +22,11 @@ using testing_support::kStampSize;
 using testing_support::record;
 using testing_support::records;
 using testing_support::stamped;
+using windows_testing::HeldFile;
 using windows_testing::Ran;
 using windows_testing::run_tolvarin;
 using windows_testing::ScratchFolder;
+using windows_testing::system_words;
 using namespace testing_support::prompts;
 
 // A log of a node that went down: its text, then the end-of-file mark and
@@ -92,6 +100,111 @@ TEST(StampRun, ConWithoutAConsoleIsDeviceUnavailable) {
   Ran ran = run_tolvarin(tree.path(), {}, "");
   EXPECT_EQ(ran.status, 68) << ran.out;
   EXPECT_NE(ran.out.find("Device unavailable"), std::string::npos) << ran.out;
+}
+
+// The names in a folder as the system spells them, in UTF-8.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A record's code page 437 letters (82h é, 90h É, 8Eh Ä, 9Ah Ü) name the
+// files with those letters in Unicode: found in any case, on the way and
+// at the end, and created as written.
+TEST(StampRun, CodePage437LettersNameUnicodeFiles) {
+  ScratchFolder tree;
+  tree.write("café.log", kPlainLog);
+  tree.write("dirä/keep.txt", "");
+  tree.write("TOLVARIN.SET", records({"CAF\x90.LOG", "DIR\x8e\\NODE2.LOG",
+                                      "\x9a"
+                                      "BER.LOG"}));
+
+  Ran checked = run_tolvarin(tree.path(), {"--check"}, "");
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("append at the end (byte 14)"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("create the log"), std::string::npos) << checked.out;
+
+  Ran ran = run_tolvarin(tree.path(), {}, "");
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  std::string stamp = stamp_of(tree, "dirä/NODE2.LOG");
+  EXPECT_EQ(tree.read("café.log"), kPlainLog + stamp);
+  EXPECT_EQ(stamp_of(tree, "ÜBER.LOG"), stamp);
+  std::vector<std::string> names = names_in(tree.path());
+  EXPECT_TRUE(has(names, "ÜBER.LOG")) << "created under the name as written";
+  EXPECT_TRUE(has(names, "café.log")) << "no second log in another case";
+  EXPECT_FALSE(has(names, "CAFÉ.LOG"));
+}
+
+// Host paths are Windows paths in the line that names a failure and in
+// the dry run's list, with Windows' own words for why.
+TEST(StampRun, HostPathsAreWindowsPathsWithWindowsWords) {
+  ScratchFolder tree;
+  tree.write("drive_c/sub/keep.txt", "");
+  tree.write("drive_c/TOLVARIN.SET", records({"SUB\\B.LOG", "C:\\SUB\\C.LOG", "C:\\BBS\\NODE2\\CALLERS.LOG"}));
+  const std::string root = (tree.path() / "drive_c").string();
+
+  Ran checked = run_tolvarin(tree.path() / "drive_c", {"--check"}, "", "C=" + root);
+  EXPECT_EQ(checked.status, 76) << checked.out;
+  EXPECT_NE(checked.out.find("\tSUB\\B.LOG\tcreate the log"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("\t" + root + "\\SUB\\C.LOG\tcreate the log"), std::string::npos) << checked.out;
+
+  Ran ran = run_tolvarin(tree.path() / "drive_c", {}, "", "C=" + root);
+  EXPECT_EQ(ran.status, 76) << ran.out;
+  const std::string words = system_words(ERROR_PATH_NOT_FOUND);
+  ASSERT_FALSE(words.empty());
+  EXPECT_NE(ran.out.find("node 3: C:\\BBS\\NODE2\\CALLERS.LOG: " + root + "\\BBS: " + words + "\n"), std::string::npos)
+      << ran.out;
+  EXPECT_EQ(ran.out.find("No such file or directory"), std::string::npos) << ran.out;
+}
+
+// A drive letter with no drive behind it is a device that is not there,
+// as an unmapped drive is on DOS and Linux.
+TEST(StampRun, ADriveThatIsNotThereIsDeviceUnavailable) {
+  DWORD drives = GetLogicalDrives();
+  char letter = 'Z';
+  while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
+  ASSERT_FALSE(drives & (1u << (letter - 'A'))) << "every drive letter is taken";
+  ScratchFolder tree;
+  tree.write("TOLVARIN.SET", records({std::string(1, letter) + ":\\BBS\\CALLERS.LOG"}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    Ran ran = run_tolvarin(tree.path(), args, "");
+    EXPECT_EQ(ran.status, 68) << ran.out;
+    EXPECT_NE(ran.out.find("Device unavailable"), std::string::npos) << ran.out;
+  }
+}
+
+// Another program holds the log open for reading and lets nobody else
+// write it: waited for like a lock, and 70 once it keeps it past the wait.
+TEST(StampRun, ALogOpenInAnotherProgramIsWaitedFor) {
+  ScratchFolder tree;
+  tree.write("NODE1.LOG", kPlainLog);
+  tree.write("TOLVARIN.SET", records({"NODE1.LOG"}));
+  {
+    HeldFile held(tree.path() / "NODE1.LOG", 1000);
+    ASSERT_TRUE(held.held());
+    Ran ran = run_tolvarin(tree.path(), {}, "");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+  }
+  const std::string once = tree.read("NODE1.LOG");
+  EXPECT_EQ(once.size(), kPlainLog.size() + kStampSize);
+
+  HeldFile held(tree.path() / "NODE1.LOG", 0);
+  ASSERT_TRUE(held.held());
+  Ran checked = run_tolvarin(tree.path(), {"--check"}, "");
+  EXPECT_EQ(checked.status, 70) << checked.out;
+  EXPECT_NE(checked.out.find(host::kOpenByOthersWords), std::string::npos) << checked.out;
+  Ran ran = run_tolvarin(tree.path(), {}, "");
+  EXPECT_EQ(ran.status, 70) << ran.out;
+  EXPECT_NE(ran.out.find(std::string("NODE1.LOG: ") + host::kOpenByOthersWords), std::string::npos) << ran.out;
+  EXPECT_EQ(tree.read("NODE1.LOG"), once);
 }
 
 TEST(ScriptedDialogue, WritesTheRecordsTyped) {
