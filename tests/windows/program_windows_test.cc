@@ -215,6 +215,21 @@ TEST(ScriptedDialogue, WritesTheRecordsTyped) {
   EXPECT_EQ(tree.read("TOLVARIN.SET"), record("C:\\BBS\\CALLERS.LOG"));
 }
 
+// A code page 437 letter typed in the dialogue (a script is code page 437
+// bytes, as on Linux) is stored as its byte, and the stamp run makes the
+// log under the Unicode name.
+TEST(ScriptedDialogue, StoresCodePage437LettersThatTheStampRunFinds) {
+  ScratchFolder tree;
+  tree.write("caf\u00e9/keep.txt", "");
+  Ran ran = run_tolvarin(tree.path(), {"/SET"}, "n\rcaf\x82\\caf\x82.log\ry\r");
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  EXPECT_EQ(tree.read("TOLVARIN.SET"), record("CAF\x82\\CAF\x82.LOG"));
+  Ran stamped_run = run_tolvarin(tree.path(), {}, "");
+  ASSERT_EQ(stamped_run.status, 0) << stamped_run.out;
+  stamp_of(tree, "caf\u00e9/CAF\u00e9.LOG");
+  EXPECT_TRUE(has(names_in(tree.path() / std::filesystem::u8path("caf\u00e9")), "CAF\u00e9.LOG"));
+}
+
 TEST(ScriptedDialogue, AddsAndListsNodes) {
   ScratchFolder tree;
   tree.write("TOLVARIN.SET", records({"C:\\NODE1.LOG"}));
