@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
   }
   if (until && output != kNull) return 2;
   if (optind >= argc || runs < 1) {
-    fprintf(stderr, "usage: timeit [-n RUNS] [-w WARMUP] [-u TEXT] [-o null|pipe|socket|pty] -- COMMAND [ARG...] [::: "
-                    "COMMAND...]\n");
+    fprintf(stderr,
+            "usage: timeit [-n RUNS] [-w WARMUP] [-u TEXT] [-o null|pipe|socket|pty] -- COMMAND [ARG...] [::: "
+            "COMMAND...]\n");
     return 2;
   }
   char** commands[kMaxCommands];
