@@ -67,27 +67,50 @@ std::string utf8_name(std::string_view part) {
   return name;
 }
 
-Listing::Listing(const std::vector<std::string>& names) {
-  for (const std::string& name : names) add(name);
+namespace {
+
+size_t key_hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+}  // namespace
+
+Listing::Listing(std::vector<std::string> names) : names_(std::move(names)) {
+  keys_.reserve(names_.size() * 3);
+  for (size_t entry = 0; entry < names_.size(); ++entry) index(uint32_t(entry));
+}
+
+void Listing::index(uint32_t entry) {
+  const std::string& name = names_[entry];
+  keys_.emplace(key_hash("e" + name), entry);
+  for (const std::string& key : {ascii_key(name), utf8_key(name)})
+    if (!key.empty()) keys_.emplace(key_hash(key), entry);
+}
+
+bool Listing::has(const std::string& name) const {
+  auto [at, end] = keys_.equal_range(key_hash("e" + name));
+  for (; at != end; ++at)
+    if (names_[at->second] == name) return true;
+  return false;
 }
 
 void Listing::add(const std::string& name) {
-  exact_.insert(name);
-  for (std::string key : {ascii_key(name), utf8_key(name)}) {
-    if (key.empty()) continue;
-    auto [at, added] = folded_.emplace(std::move(key), name);
-    // Among entries that differ only in case the smallest is taken, so the
-    // choice does not depend on the order the folder lists them in.
-    if (!added && name < at->second) at->second = name;
-  }
+  if (has(name)) return;
+  names_.push_back(name);
+  index(uint32_t(names_.size() - 1));
 }
 
 std::string Listing::match(const std::string& part) const {
-  if (exact_.count(part)) return part;
+  if (has(part)) return part;
   std::string found;
   for (const std::string& key : {ascii_key(part), cp437_key(part)}) {
-    auto at = folded_.find(key);
-    if (at != folded_.end() && (found.empty() || at->second < found)) found = at->second;
+    auto [at, end] = keys_.equal_range(key_hash(key));
+    for (; at != end; ++at) {
+      // A hash says where to look; the entry's own key says whether it is
+      // the one. Among entries that differ only in case the smallest is
+      // taken, so the choice does not depend on the order of the listing.
+      const std::string& name = names_[at->second];
+      if ((key[0] == 'a' ? ascii_key(name) : utf8_key(name)) != key) continue;
+      if (found.empty() || name < found) found = name;
+    }
   }
   return found;
 }
@@ -132,7 +155,7 @@ int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
     if (int rc = fs.list_folder(folder.fd, entries, folder.info, *time_); rc < 0) return rc;
     folder.stat_error = 0;
     std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
-    if (!kept) kept = std::make_shared<Listing>(entries);
+    if (!kept) kept = std::make_shared<Listing>(std::move(entries));
     folder.listing = kept;
   }
   *names = folder.listing.get();

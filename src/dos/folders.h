@@ -4,12 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,20 +31,25 @@ struct Trouble {
 };
 
 // A folder's entries, indexed so that finding a name in any case costs the
-// same however many entries there are.
+// same however many entries there are. Each entry is held once; the index
+// holds only the hashes of its keys, so a folder of many names costs little
+// more than the names themselves.
 class Listing {
  public:
-  explicit Listing(const std::vector<std::string>& names);
+  explicit Listing(std::vector<std::string> names);
   // The entry a record's component names: the same bytes, else the smallest
   // entry equal without regard to case (as ASCII bytes, or as UTF-8 against
   // the component's code page 437 characters); empty when none.
   std::string match(const std::string& part) const;
-  bool has(const std::string& name) const { return exact_.count(name) != 0; }
+  bool has(const std::string& name) const;
   void add(const std::string& name);
 
  private:
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> folded_;  // a folded key: the smallest entry with it
+  void index(uint32_t entry);
+  std::vector<std::string> names_;
+  // The hash of a key (the name as it is, its ASCII letters folded, its
+  // UTF-8 characters folded): the entry it was made from.
+  std::unordered_multimap<size_t, uint32_t> keys_;
 };
 
 // A folder the walk reached, held open as long as the task runs.

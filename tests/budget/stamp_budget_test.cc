@@ -475,8 +475,8 @@ void add_names(const std::string& path, int first, int last) {
 // bounded peak, and a larger one (300,000 names) is refused at that bound
 // rather than read whole into memory.
 TEST(PeakMemory, AFolderOfManyNamesIsListedWithinItsBoundOrRefused) {
-  constexpr long kListedPeakKiB = 32768;
-  constexpr long kRefusedPeakKiB = 12288;
+  constexpr long kListedPeakKiB = 16384;
+  constexpr long kRefusedPeakKiB = 8192;
   if (kSanitized) GTEST_SKIP() << kSanitizer;
   // On a memory file system where there is one: making and removing the
   // names costs less there.
