@@ -25,7 +25,7 @@ long long write_shortfall(long long written, size_t asked);
 inline constexpr int kHeldByOthers = -EAGAIN;   // a lock someone kept past the wait
 inline constexpr int kTookNoMore = -ETIMEDOUT;  // a device or pipe took no more within the wait
 // What kHeldByOthers means for a file, in the words of the line that names it.
-inline constexpr const char* kHeldByOthersWords = "locked by another process";
+inline constexpr const char* kHeldByOthersWords = "another process holds it locked";
 // A folder listing past its bound of names or bytes, and work that would go
 // past the run's deadline; with the words the line names them in.
 inline constexpr int kFolderTooLarge = -E2BIG;

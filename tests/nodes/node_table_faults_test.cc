@@ -184,7 +184,7 @@ TEST_F(NodeTableHostFaults, SetupFileLockedByAnotherProcess) {
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0);
   run.waits.each_ms = 0;
   EXPECT_EQ(run_until_end([&] { open_existing(run); }), 70);
-  EXPECT_EQ(run.failure_detail, "TOLVARIN.SET: locked by another process");
+  EXPECT_EQ(run.failure_detail, "TOLVARIN.SET: another process holds it locked");
   ::close(other);
 }
 

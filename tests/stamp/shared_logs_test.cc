@@ -192,7 +192,7 @@ TEST(SharedLogs, AllWaitsOfARunShareOneLimit) {
   t.run().waits.each_ms = 1500;
   t.run().waits.total_ms = 2500;
   EXPECT_EQ(run_until_end([&] { stamp_run(t.run()); }), host::kPermissionDenied) << t.output();
-  EXPECT_EQ(t.run().failure_detail, "node 3: LOG3: LOG3: locked by another process");
+  EXPECT_EQ(t.run().failure_detail, "node 3: LOG3: LOG3: another process holds it locked");
   for (pid_t holder : holders) wait_program(holder);
   EXPECT_EQ(dir.read_file("LOG1").size(), kStampSize);
   EXPECT_EQ(dir.read_file("LOG2").size(), kStampSize);
