@@ -28,7 +28,15 @@ readonly kSkip=77
 readonly kMostExposure=2.5
 readonly kMissingSetupMessage="Sorry, cannot find setup file.  Please re-run program with the '/SET' option."
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvarin-package.XXXXXX")
+# The scratch folder: in the temporary folder, unless a run as root hands
+# files in it to the user nobody, who cannot reach a TMPDIR closed to others
+# (as libpam-tmpdir sets one); then in /tmp.
+scratch_base=${TMPDIR:-/tmp}
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$scratch_base" 2>/dev/null; then
+  scratch_base=/tmp
+fi
+work=$(mktemp -d "$scratch_base/tolvarin-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 fail() {
@@ -351,6 +359,11 @@ make_stand_ins() {
   : >"$work/calls"
 }
 
+# The size of the host's dpkg log (none: 0), and what the host's dpkg knows
+# of this package.
+host_dpkg_log_size() { stat -c %s /var/log/dpkg.log 2>/dev/null || echo 0; }
+host_package_state() { dpkg-query -W -f='${Status} ${Version}' tolvarin 2>/dev/null || true; }
+
 # dpkg in the scratch root `root` (made on first use), with the stand-ins
 # and the maintainer scripts run outside it; what it says must not be that a
 # directory is not empty.
@@ -358,12 +371,14 @@ dpkg_in_root() {
   local root=$1 out=$work/dpkg.out
   shift
   if [ ! -d "$root/var/lib/dpkg" ]; then
-    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
     touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
     make_stand_ins
   fi
   : >"$work/calls"
-  PATH=$work/stand-ins:$PATH dpkg --root="$root" --force-script-chrootless --force-depends "$@" >"$out" 2>&1 ||
+  # Its log goes into the scratch root too: the host's dpkg.log stays as it is.
+  PATH=$work/stand-ins:$PATH dpkg --root="$root" --log="$root/var/log/dpkg.log" --force-script-chrootless \
+    --force-depends "$@" >"$out" 2>&1 ||
     fail "dpkg $*: $(cat "$out")"
   if grep -qi 'not empty' "$out"; then fail "dpkg $* says: $(cat "$out")"; fi
 }
@@ -530,11 +545,16 @@ check_deb() {
   [ -z "${TOLVARIN_PACKAGE_BUILD:-}" ] || skip "this is the package build itself"
   local unmet
   unmet=$(cd "$SOURCE_DIR" && dpkg-checkbuilddeps -P nocheck 2>&1) || skip "$unmet"
-  # The build writes into the tree and beside it: a copy takes it.
+  # The build writes into the tree and beside it: a copy takes it. The
+  # source package too, for lintian; without a terminal, as on a build
+  # machine.
   local src=$work/src/tolvarin log=$work/dpkg-buildpackage.log
   copy_sources "$src"
+  local detach=()
+  have setsid && detach=(setsid -w)
   (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
-    dpkg-buildpackage -us -uc -b) >"$log" 2>&1 || fail "dpkg-buildpackage:"$'\n'"$(tail -n 40 "$log")"
+    "${detach[@]}" dpkg-buildpackage -us -uc </dev/null) >"$log" 2>&1 ||
+    fail "dpkg-buildpackage:"$'\n'"$(tail -n 40 "$log")"
   local debs=("$work"/src/tolvarin_*.deb)
   [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "dpkg-buildpackage made no single .deb: $(ls "$work/src")"
   local deb=${debs[0]}
@@ -547,12 +567,15 @@ check_deb() {
     grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
   done
 
+  # Lintian at every level, pedantic and experimental included, on the
+  # binary and the source package: nothing but what debian/ overrides (one
+  # tag, with its reason).
   if have lintian; then
     local tags
-    tags=$(lintian --info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
-    if grep -E '^[EW]: ' <<<"$tags"; then fail "lintian:"$'\n'"$tags"; fi
-    [ -z "$tags" ] || echo "note: lintian: $tags"
-    echo "ok: lintian"
+    tags=$(lintian -EvIL +pedantic --info "$work"/src/tolvarin_*.changes 2>&1 | grep -E '^[A-Z]: ' | grep -v '^N: ' ||
+      true)
+    [ -z "$tags" ] || fail "lintian:"$'\n'"$tags"
+    echo "ok: lintian -EvIL +pedantic, binary and source"
   else
     echo "note: lintian is missing; the package is not checked with it"
   fi
@@ -567,10 +590,27 @@ check_deb() {
   # The data directory is the installation's, so the installed tree is
   # checked as dpkg leaves it.
   if [ "$(id -u)" -eq 0 ]; then
-    local installed=$work/installed
+    local installed=$work/installed host_log_before host_state_before
+    host_log_before=$(host_dpkg_log_size)
+    host_state_before=$(host_package_state)
     check_maintainer_scripts "$deb" "$installed"
     dpkg_in_root "$installed" -i "$deb"
     root=$installed
+    # dpkg wrote its log and its state in the scratch root alone. The host's
+    # log may still grow by what its own package manager did meanwhile, but
+    # never by a line about this package.
+    local host_log_after
+    host_log_after=$(host_dpkg_log_size)
+    if [ "$host_log_after" != "$host_log_before" ]; then
+      if tail -c +"$((host_log_before + 1))" /var/log/dpkg.log | grep -q ' tolvarin[:_ ]'; then
+        fail "the host's /var/log/dpkg.log grew from $host_log_before to $host_log_after bytes, about tolvarin"
+      fi
+      echo "note: the host's dpkg.log grew by $((host_log_after - host_log_before)) bytes of other packages meanwhile"
+    fi
+    [ "$(host_package_state)" = "$host_state_before" ] ||
+      fail "the host's dpkg state of tolvarin went from '$host_state_before' to '$(host_package_state)'"
+    grep -q ' install tolvarin' "$installed/var/log/dpkg.log" || fail "the scratch root's dpkg.log holds no install"
+    echo "ok: the host's dpkg log and state are as they were"
   else
     echo "note: not root; the maintainer scripts are not run by dpkg"
     mkdir -p "$root/var/lib/tolvarin"

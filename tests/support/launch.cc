@@ -120,7 +120,8 @@ ProgramRun run_built(const std::string& dir, const std::vector<std::string>& arg
 
 namespace {
 
-// Whether the user nobody may run `path`, asked by a child that is nobody.
+// Whether the user nobody may run `path` (or, a folder, look up names in
+// it), asked by a child that is nobody.
 bool nobody_may_run(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -135,7 +136,7 @@ class ProgramCopy {
  public:
   ProgramCopy() {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "tolvarin-program-XXXXXX").string();
+    std::string pattern = scratch_root() + "/tolvarin-program-XXXXXX";
     if (!mkdtemp(pattern.data())) return;
     dir_ = pattern;
     std::error_code error;
@@ -155,6 +156,15 @@ class ProgramCopy {
 };
 
 }  // namespace
+
+const std::string& scratch_root() {
+  static const std::string root = [] {
+    std::string temporary = std::filesystem::temp_directory_path().string();
+    if (geteuid() != 0 || nobody_may_run(temporary) || !nobody_may_run("/tmp")) return temporary;
+    return std::string("/tmp");
+  }();
+  return root;
+}
 
 std::string program_for_nobody(std::string& why) {
   if (geteuid() != 0) return TOLVARIN_BINARY_PATH;

@@ -66,6 +66,12 @@ int wait_program(pid_t pid);
 // either (a temporary folder closed to others); `why` then says so.
 std::string program_for_nobody(std::string& why);
 
+// Where scratch folders are made: the temporary folder, unless the suite
+// runs as root and the user nobody cannot reach it (a TMPDIR closed to
+// others, as libpam-tmpdir sets one for every login); then /tmp, so that
+// the folders a test hands to that user can be reached by them.
+const std::string& scratch_root();
+
 // How a holder locks: by open file description (as the program does) or by
 // process (as older tools do).
 enum class LockStyle { kOpenFile, kProcess };

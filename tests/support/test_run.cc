@@ -35,7 +35,7 @@ std::string read_all(int fd) {
 
 TempDir::TempDir() {
   previous_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvarin-XXXXXX").string();
+  std::string pattern = scratch_root() + "/tolvarin-XXXXXX";
   if (!mkdtemp(pattern.data())) abort();
   path_ = pattern;
   std::filesystem::current_path(path_);
