@@ -20,7 +20,10 @@ std::string_view fs_op_name(FsOp op) {
   switch (op) {
     case FsOp::kOpen: return "open";
     case FsOp::kStatFd: return "stat_fd";
+    case FsOp::kOnKernelFs: return "on_kernel_file_system";
     case FsOp::kStatAt: return "stat_at";
+    case FsOp::kLookUp: return "look_up_at";
+    case FsOp::kReadLink: return "read_link_at";
     case FsOp::kPread: return "pread";
     case FsOp::kPwrite: return "pwrite";
     case FsOp::kRead: return "read";
@@ -31,17 +34,23 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kTruncate: return "truncate";
     case FsOp::kSync: return "sync";
     case FsOp::kLock: return "lock";
+    case FsOp::kLockHeld: return "lock_held";
     case FsOp::kClose: return "close";
     case FsOp::kUnlink: return "unlink";
     case FsOp::kCanWrite: return "can_write";
     case FsOp::kListDir: return "list_dir";
+    case FsOp::kCurrentPath: return "current_path";
+    case FsOp::kIdentityOf: return "identity_of";
+    case FsOp::kDropGroups: return "drop_groups";
+    case FsOp::kBecome: return "become";
+    case FsOp::kActAsUser: return "act_as_user";
     case FsOp::kActAs: return "act_as";
   }
   return "?";
 }
 
-FaultyFileSystem::FaultyFileSystem(host::FileSystem& real) : real_(real) {}
-FaultyFileSystem::FaultyFileSystem() : real_(host::posix_file_system()) {}
+FaultyFileSystem::FaultyFileSystem(host::FileSystem& real) : ForwardingFileSystem(real), real_(real) {}
+FaultyFileSystem::FaultyFileSystem() : FaultyFileSystem(host::posix_file_system()) {}
 
 int FaultyFileSystem::calls(FsOp op) const {
   auto found = calls_.find(op);
@@ -101,11 +110,12 @@ int FaultyFileSystem::stat_at(int dir, const std::string& name, host::FileInfo& 
 }
 
 int FaultyFileSystem::look_up_at(int dir, const std::string& name, host::FileInfo& info) {
-  if (const Fault* f = strike(FsOp::kStatAt, at_path(dir, name))) return -f->error;
+  if (const Fault* f = strike(FsOp::kLookUp, at_path(dir, name))) return -f->error;
   return real_.look_up_at(dir, name, info);
 }
 
 int FaultyFileSystem::read_link_at(int dir, const std::string& name, std::string& target) {
+  if (const Fault* f = strike(FsOp::kReadLink, at_path(dir, name))) return -f->error;
   return real_.read_link_at(dir, name, target);
 }
 
@@ -169,7 +179,7 @@ int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, h
 }
 
 int FaultyFileSystem::lock_held(int fd, host::LockKind kind, host::ByteRange range) {
-  if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kLockHeld, fd_path(fd))) return -f->error;
   return real_.lock_held(fd, kind, range);
 }
 
@@ -206,7 +216,7 @@ int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host
 }
 
 int FaultyFileSystem::on_kernel_file_system(int fd) {
-  if (const Fault* f = strike(FsOp::kStatFd, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kOnKernelFs, fd_path(fd))) return -f->error;
   return real_.on_kernel_file_system(fd);
 }
 
@@ -216,8 +226,28 @@ int FaultyFileSystem::act_as(const host::Identity& who) {
 }
 
 int FaultyFileSystem::act_as_user(unsigned user) {
-  if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kActAsUser, "")) return -f->error;
   return real_.act_as_user(user);
+}
+
+int FaultyFileSystem::current_path(std::string& path) {
+  if (const Fault* f = strike(FsOp::kCurrentPath, ".")) return -f->error;
+  return real_.current_path(path);
+}
+
+int FaultyFileSystem::identity_of(unsigned user, host::Identity& who) {
+  if (const Fault* f = strike(FsOp::kIdentityOf, "")) return -f->error;
+  return real_.identity_of(user, who);
+}
+
+int FaultyFileSystem::drop_groups() {
+  if (const Fault* f = strike(FsOp::kDropGroups, "")) return -f->error;
+  return real_.drop_groups();
+}
+
+int FaultyFileSystem::become(const host::Identity& who) {
+  if (const Fault* f = strike(FsOp::kBecome, "")) return -f->error;
+  return real_.become(who);
 }
 
 const Failure kFailures[8] = {

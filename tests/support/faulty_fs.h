@@ -1,5 +1,7 @@
 // Faults for the file-system seam: a layer over the real file system that
-// fails chosen calls with a chosen errno or makes a write short, and keeps
+// fails chosen calls with a chosen errno or makes a write short (each call
+// that can fail has a kind of its own; those that cannot, such as
+// `privileged`, pass through), and keeps
 // track of the descriptors it has handed out so a test can see that a run
 // closed them all. Faults the host can make for real (a directory where a
 // file should be, /dev/full, a read-only file for a user who is not root, a
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "support/forwarding_fs.h"
 #include "support/launch.h"
 
 namespace testing_support {
@@ -19,7 +22,10 @@ namespace testing_support {
 enum class FsOp {
   kOpen,
   kStatFd,
+  kOnKernelFs,
   kStatAt,
+  kLookUp,
+  kReadLink,
   kPread,
   kPwrite,
   kRead,
@@ -30,10 +36,16 @@ enum class FsOp {
   kTruncate,
   kSync,
   kLock,
+  kLockHeld,
   kClose,
   kUnlink,
   kCanWrite,
   kListDir,
+  kCurrentPath,
+  kIdentityOf,
+  kDropGroups,
+  kBecome,
+  kActAsUser,
   kActAs,
 };
 
@@ -51,7 +63,7 @@ struct Fault {
   bool short_write = false;  // instead: write only half the bytes and say so
 };
 
-class FaultyFileSystem final : public host::FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   explicit FaultyFileSystem(host::FileSystem& real);
   FaultyFileSystem();
@@ -96,16 +108,12 @@ class FaultyFileSystem final : public host::FileSystem {
   int can_write_at(int dir, const std::string& name) override;
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override;
-  int current_path(std::string& path) override { return real_.current_path(path); }
-  bool privileged() override { return real_.privileged(); }
+  int current_path(std::string& path) override;
   int act_as(const host::Identity& who) override;
   int act_as_user(unsigned user) override;
-  int identity_of(unsigned user, host::Identity& who) override { return real_.identity_of(user, who); }
-  host::Identity own_identity() override { return real_.own_identity(); }
-  int drop_groups() override { return real_.drop_groups(); }
-  int become(const host::Identity& who) override { return real_.become(who); }
-  bool group_is_users_own(const host::Identity& who) override { return real_.group_is_users_own(who); }
-  std::string user_name(unsigned user) override { return real_.user_name(user); }
+  int identity_of(unsigned user, host::Identity& who) override;
+  int drop_groups() override;
+  int become(const host::Identity& who) override;
 
  private:
   struct Armed {
@@ -118,7 +126,7 @@ class FaultyFileSystem final : public host::FileSystem {
   // The path of entry `name` of the folder open as `dir`.
   std::string at_path(int dir, const std::string& name) const;
 
-  host::FileSystem& real_;
+  host::FileSystem& real_;  // the file system the base forwards to
   std::vector<Armed> faults_;
   std::map<int, std::string> open_;
   std::map<int, std::string> names_;
