@@ -16,6 +16,7 @@
 
 #include "host/clock.h"
 #include "host/file_system.h"
+#include "support/forwarding_fs.h"
 
 namespace fuzzing {
 
@@ -53,9 +54,9 @@ class Scratch {
 // path of one component names a file in it, the device files stand for the
 // devices (the terminal too is /dev/null here, so a run never draws), and
 // any other path is a fault of the program.
-class ScratchFileSystem final : public host::FileSystem {
+class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
  public:
-  explicit ScratchFileSystem(const Scratch& scratch) : scratch_(scratch) {}
+  explicit ScratchFileSystem(const Scratch& scratch) : ForwardingFileSystem(real()), scratch_(scratch) {}
   ScratchFileSystem(const ScratchFileSystem&) = delete;
   ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
   ~ScratchFileSystem() override {
@@ -73,11 +74,6 @@ class ScratchFileSystem final : public host::FileSystem {
   void discard_output(int fd) { output_fd_ = fd; }
 
   int open(const std::string& path, host::OpenMode mode) override;
-  int stat_fd(int fd, host::FileInfo& info) override { return real().stat_fd(fd, info); }
-  ssize_t pread(int fd, void* data, size_t size, off_t offset) override { return real().pread(fd, data, size, offset); }
-  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    return real().pwrite(fd, data, size, offset);
-  }
   ssize_t read(int fd, void* data, size_t size) override {
     if (fd != input_fd_) return real().read(fd, data, size);
     size_t n = std::min(size, input_.size());
@@ -88,21 +84,8 @@ class ScratchFileSystem final : public host::FileSystem {
   ssize_t write(int fd, const void* data, size_t size) override {
     return fd == output_fd_ ? ssize_t(size) : real().write(fd, data, size);
   }
-  ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override {
-    return real().write_within(fd, data, size, limit);
-  }
-  long long position(int fd) override { return real().position(fd); }
-  int set_append(int fd, bool on) override { return real().set_append(fd, on); }
-  int truncate(int fd, long long size) override { return real().truncate(fd, size); }
   // Nothing the scratch folder holds needs to survive a crash.
   int sync(int) override { return 0; }
-  int lock(int fd, host::LockKind kind, host::ByteRange range, host::WaitLimit& limit) override {
-    return real().lock(fd, kind, range, limit);
-  }
-  int lock_held(int fd, host::LockKind kind, host::ByteRange range) override {
-    return real().lock_held(fd, kind, range);
-  }
-  int close(int fd) override { return real().close(fd); }
   // The current folder is the scratch folder; a name is one entry of it.
   int open_at(int dir, const std::string& name, host::OpenMode mode) override {
     return real().open_at(folder(dir, name), name, mode);
@@ -119,7 +102,6 @@ class ScratchFileSystem final : public host::FileSystem {
   int unlink_at(int dir, const std::string& name) override { return real().unlink_at(folder(dir, name), name); }
   int can_write_at(int dir, const std::string& name) override { return real().can_write_at(folder(dir, name), name); }
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
-  int on_kernel_file_system(int fd) override { return real().on_kernel_file_system(fd); }
   // The current folder is the scratch folder.
   int current_path(std::string& path) override {
     path = scratch_.path();
@@ -129,12 +111,9 @@ class ScratchFileSystem final : public host::FileSystem {
   bool privileged() override { return false; }
   int act_as(const host::Identity&) override { return 0; }
   int act_as_user(unsigned) override { return 0; }
-  int identity_of(unsigned user, host::Identity& who) override { return real().identity_of(user, who); }
-  host::Identity own_identity() override { return real().own_identity(); }
   int drop_groups() override { return 0; }
   int become(const host::Identity&) override { return -EPERM; }
   bool group_is_users_own(const host::Identity&) override { return true; }
-  std::string user_name(unsigned user) override { return real().user_name(user); }
 
  private:
   static host::FileSystem& real() { return host::posix_file_system(); }
