@@ -11,7 +11,7 @@ constexpr size_t kOutputBufferSize = 4096;
 
 void screen_text(Run& run, std::string_view text) {
   if (needs_line_end(run.console.screen.col, text.size())) line_end(run.console.screen);
-  for (unsigned char c : text) put_char(run.console.screen, c);
+  put_text(run.console.screen, text);
 }
 
 void output_line_end(Run& run) {

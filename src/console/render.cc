@@ -143,11 +143,15 @@ class Painter {
   // Brings columns 1..`through` of row `r` to what the model holds.
   void draw_row(int r, int through) {
     const unsigned char* wanted = &now_.cells[size_t(v_.top + r - 2)][size_t(v_.left - 1)];
-    if (std::equal(wanted, wanted + through, &have(r, 1))) return;
+    const unsigned char* shown = &have(r, 1);
+    if (std::equal(wanted, wanted + through, shown)) return;
     int wanted_last = last_text(now_.cells, v_, r);
     for (int c = 1; c <= through; ++c) {
-      unsigned char w = want(r, c);
-      if (w == have(r, c)) continue;
+      // Straight to the next cell the terminal shows otherwise.
+      const unsigned char* differs = std::mismatch(wanted + c - 1, wanted + through, shown + c - 1).first;
+      if (differs == wanted + through) return;
+      c = int(differs - wanted) + 1;
+      unsigned char w = *differs;
       // Only blanks from here on: one erase may do for all of them.
       if (c > wanted_last && through == v_.width && !s_.caps.erase_line.empty()) {
         int shown_last = last_text(d_.cells, v_, r);

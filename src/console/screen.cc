@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace console {
@@ -115,6 +116,30 @@ void put_char(Screen& screen, unsigned char c) {
     default:
       put_glyph(screen, c);  // 0, 8 and the other codes draw as glyphs
       break;
+  }
+}
+
+void put_text(Screen& screen, std::string_view text) {
+  while (!text.empty()) {
+    // Codes below 32 may move or ring; every other byte is a glyph.
+    size_t glyphs = 0;
+    while (glyphs < text.size() && static_cast<unsigned char>(text[glyphs]) >= 0x20) ++glyphs;
+    std::string_view run = text.substr(0, glyphs);
+    while (!run.empty()) {
+      put_glyph(screen, static_cast<unsigned char>(run[0]));
+      // The rest of the row at once, up to its last cell, which put_glyph
+      // takes with its wrap.
+      size_t room = size_t(kCols - screen.col);
+      size_t n = std::min(run.size() - 1, screen.pending_wrap ? 0 : room);
+      std::copy_n(run.begin() + 1, n, screen.cells[size_t(screen.row - 1)].begin() + (screen.col - 1));
+      screen.col += int(n);
+      run.remove_prefix(1 + n);
+    }
+    text.remove_prefix(glyphs);
+    if (!text.empty()) {
+      put_char(screen, static_cast<unsigned char>(text[0]));
+      text.remove_prefix(1);
+    }
   }
 }
 

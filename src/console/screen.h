@@ -51,6 +51,9 @@ void clear(Screen& screen);
 bool is_blank(const Screen& screen);
 // Writes one character with the effect its code has on the screen.
 void put_char(Screen& screen, unsigned char c);
+// Puts `text` as put_char would, a run of glyphs (no control code among
+// them) at a time.
+void put_text(Screen& screen, std::string_view text);
 // Column 1 of the next row, scrolling rows 1 to 24 when on row 24.
 void line_end(Screen& screen);
 // Moves the cursor; the caller has checked the range.

@@ -195,3 +195,52 @@ TEST(Screen, ClearBlanksAllRowsAndHomesCursor) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+// Text put a run at a time leaves the screen as the same bytes put one by
+// one: glyphs up to and across the last column, a wrap pending at the end,
+// scrolling at row 24, control codes among the glyphs, and row 25.
+TEST(Screen, TextPutInRunsIsTextPutByTheCharacter) {
+  const std::string row_of_80(80, 'x');
+  struct Case {
+    const char* name;
+    Position from;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a short line", {1, 1, false}, "Printing to LOG1.TXT..."},
+      {"to the last column", {3, 71, false}, "0123456789"},
+      {"across the last column", {3, 75, false}, "0123456789"},
+      {"a whole row, then one more", {5, 1, false}, row_of_80 + "y"},
+      {"from a pending wrap", {6, 80, true}, "abc"},
+      {"scrolling at row 24", {24, 78, false}, "abcdef"},
+      {"control codes among the glyphs",
+       {2, 79, false},
+       "ab\r\ncd\a\x1d"
+       "e\x1c"
+       "f\tg\x7f\xff"},
+      {"on row 25", {25, 78, false}, "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen by_run, by_char;
+    for (Screen* s : {&by_run, &by_char}) {
+      for (int r = 1; r <= kRows; ++r) s->cells[size_t(r - 1)].fill(static_cast<unsigned char>('a' + r % 26));
+      s->row = c.from.row;
+      s->col = c.from.col;
+      s->pending_wrap = c.from.pending;
+    }
+    put_text(by_run, c.text);
+    for (unsigned char ch : c.text) put_char(by_char, ch);
+    EXPECT_EQ(by_run.cells, by_char.cells);
+    EXPECT_EQ(by_run.row, by_char.row);
+    EXPECT_EQ(by_run.col, by_char.col);
+    EXPECT_EQ(by_run.pending_wrap, by_char.pending_wrap);
+    EXPECT_EQ(by_run.bells, by_char.bells);
+  }
+}
+
+}  // namespace
+}  // namespace console
