@@ -257,6 +257,13 @@ TEST_F(RootWalk, RecordsTheUserMayChangeAreTakenAsTheirs) {
     } else {
       EXPECT_EQ(ran.err.rfind("tolvarin: " + acting_as + "\n", 0), 0u) << ran.err;
       EXPECT_EQ(ran.err.find("acting as", 20), std::string::npos) << "said more than once: " << ran.err;
+      // Under the unit the line is one of the journal's errors, where an
+      // operator looks for what a boot run did not do as root.
+      struct stat err;
+      ASSERT_EQ(stat("err.txt", &err), 0);
+      Ran journal =
+          run_here(dir(), {"JOURNAL_STREAM=" + std::to_string(err.st_dev) + ":" + std::to_string(err.st_ino)});
+      EXPECT_EQ(journal.err.rfind("<3>tolvarin: " + acting_as + "\n", 0), 0u) << journal.err;
     }
   }
 }
