@@ -156,19 +156,13 @@ int run_program(int argc, char** argv) {
   if (terminal)
     console::attach_terminal(run, terminal.get(), host::is_terminal(kStandardInput),
                              host::is_terminal(kStandardOutput));
+  // The run leaves the process itself (exit_at_end), whichever way it ends.
   try {
     stamp::start_run(run, command_line(argc, argv));
-  } catch (const console::RunEnd& end) {
-    return end.status;
   } catch (const std::bad_alloc&) {
     console::note_failure(run, kOutOfMemoryWords);
-    try {
-      console::fail(run, host::kOutOfMemory);
-    } catch (const console::RunEnd& end) {
-      return end.status;
-    }
+    console::fail(run, host::kOutOfMemory);
   }
-  return 0;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "nodes/node_table.h"
 
-#include "nodes/records.h"
-
 #include <algorithm>
 #include <string>
 
@@ -234,24 +232,6 @@ std::string remove(Run& run, Site site) {
   if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
   if (!kept.empty()) return "it is empty, but " + kept + ", so it was kept";
   return info.links > 0 ? "it is empty, so it was removed" : "it is empty, and another process removed it already";
-}
-
-std::string make_record(std::string_view text) {
-  std::string record(text.substr(0, kRecordSize));
-  record.resize(kRecordSize, ' ');
-  return record;
-}
-
-std::string record_path(std::string_view record) {
-  size_t first = record.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  size_t last = record.find_last_not_of(' ');
-  return std::string(record.substr(first, last - first + 1));
-}
-
-std::string record_listing(std::string_view record) {
-  size_t last = record.find_last_not_of(' ');
-  return last == std::string_view::npos ? "" : std::string(record.substr(0, last + 1));
 }
 
 }  // namespace nodes

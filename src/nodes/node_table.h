@@ -14,19 +14,15 @@
 
 #include "console/run.h"
 #include "console/site.h"
+#include "nodes/records.h"
 
 namespace nodes {
 
 using console::Run;
 using Site = console::Site;
 
-inline constexpr int kRecordSize = 50;
-
-class RecordReader;
-
 // The open table's slot among the run's open files.
 inline host::OpenFile& table_file(Run& run) { return run.files.table; }
-inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
 // Why a setup file the host would open for writing alone gives no records.
 inline constexpr char kWriteOnlyWords[] = "it can only be written: reading it was refused";
 
@@ -64,10 +60,5 @@ void close(Run& run, Site site = Site::current());
 // when it is open. Returns what happened, for the line that tells it:
 // removed, or kept and why.
 std::string remove(Run& run, Site site = Site::current());
-
-// The views of a record its callers use.
-std::string make_record(std::string_view text);
-std::string record_path(std::string_view record);     // spaces trimmed on both sides
-std::string record_listing(std::string_view record);  // trailing spaces trimmed
 
 }  // namespace nodes

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "nodes/node_table.h"
-
 namespace nodes {
 namespace {
 
@@ -39,6 +37,24 @@ std::string too_many_records(long long size) {
   if (records <= kMostRecords) return "";
   return std::to_string(records) + " records (" + std::to_string(size) + " bytes), more than the " +
          std::to_string(kMostRecords) + " a setup file may hold";
+}
+
+std::string make_record(std::string_view text) {
+  std::string record(text.substr(0, kRecordSize));
+  record.resize(kRecordSize, ' ');
+  return record;
+}
+
+std::string record_path(std::string_view record) {
+  size_t first = record.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  size_t last = record.find_last_not_of(' ');
+  return std::string(record.substr(first, last - first + 1));
+}
+
+std::string record_listing(std::string_view record) {
+  size_t last = record.find_last_not_of(' ');
+  return last == std::string_view::npos ? "" : std::string(record.substr(0, last + 1));
 }
 
 }  // namespace nodes

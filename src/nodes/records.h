@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "dos/dos_open.h"
 #include "dos/path_resolve.h"
@@ -12,6 +13,14 @@
 #include "host/open_file.h"
 
 namespace nodes {
+
+inline constexpr int kRecordSize = 50;
+inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
+
+// The views of a record its callers use.
+std::string make_record(std::string_view text);
+std::string record_path(std::string_view record);     // spaces trimmed on both sides
+std::string record_listing(std::string_view record);  // trailing spaces trimmed
 
 class RecordReader {
  public:

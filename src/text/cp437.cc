@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/utf8.h"
+
 namespace text {
 namespace {
 
@@ -43,11 +45,11 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 };
 // clang-format on
 
-char32_t decode_utf8(std::string_view g) {
-  auto byte = [&](size_t i) { return char32_t(static_cast<unsigned char>(g[i])); };
-  if (byte(0) < 0x80) return byte(0);
-  if (byte(0) < 0xE0) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-  return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+// Each glyph is one well-formed character.
+char32_t decode_utf8(std::string_view glyph) {
+  char32_t c = 0;
+  utf8_decode(glyph, 0, c);
+  return c;
 }
 
 }  // namespace
