@@ -107,6 +107,11 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
     path = scratch_.path();
     return 0;
   }
+  int lock_folder(int dir, host::WaitLimit& limit) override { return real().lock_folder(folder(dir, "."), limit); }
+  int create_unnamed(int dir) override { return real().create_unnamed(folder(dir, ".")); }
+  int give_name(int fd, int dir, const std::string& name) override {
+    return real().give_name(fd, folder(dir, name), name);
+  }
   // The scratch folder is the run's own: no identity to take.
   bool privileged() override { return false; }
   int act_as(const host::Identity&) override { return 0; }

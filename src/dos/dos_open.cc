@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "host/errno_map.h"
 #include "host/run_error.h"
 
@@ -40,6 +43,15 @@ int host_error(Trouble& trouble, const std::string& path, int rc, FileOp op) {
 
 constexpr const char* kKernelFile = "a file of the kernel's own (proc, sysfs and the like), not a log";
 constexpr const char* kNoReader = "a FIFO that no process reads";
+constexpr const char* kWriteOnly = "it may be written but not read, so its end-of-file mark cannot be looked for";
+
+// The entry of `listing` that stands for the log `name` made for the
+// record's component `part`: in any case when `name` is the component as
+// written, exactly when it is a link's target. Empty when there is none.
+std::string entry_for(const Listing& listing, const std::string& part, const std::string& name) {
+  if (utf8_name(part) == name) return listing.match(part);
+  return listing.has(name) ? name : "";
+}
 
 // Tries each access mode in turn while the host refuses access; returns the
 // descriptor, or the first refusal. A file is created only when it is not
@@ -167,19 +179,67 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
   return access == Access::kAppend ? check_opened(fs, file, place.info, folders, trouble) : 0;
 }
 
-// Creates the missing entry `place` names, as the one whose credentials the
-// folder's steps take. Returns 0, -EEXIST when someone else made it first,
-// or the run error.
-int create_entry(FileSystem& fs, Folders& folders, Place& place, Access access, OpenFile& file, Trouble& trouble) {
+// Makes the missing log `place` names for the record's component `part`.
+// Decided under the folder's lock, on its entries read again: when one for
+// the log is there now, someone made it meanwhile, `place.name` becomes it
+// and the result is -EEXIST, for the caller to open it as it is. The log is
+// made unnamed where the file system allows, so that it is seen only with
+// its stamp; else under its name, and it stays, as a node may write to it
+// at once. Returns 0, -EEXIST or the run error.
+int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string& part, OpenFile& file,
+               Trouble& trouble) {
+  Folder& home = *place.folder;
+  const std::string folder_path = home.path.empty() ? "." : home.path;
+  int held = fs.lock_folder(home.fd, folders.time());
+  if (held == host::kHeldByOthers) {
+    trouble = {folder_path, 0, host::kHeldByOthersWords};
+    return kPermissionDenied;
+  }
+  if (held < 0) return host_error(trouble, path_in(home, place.name), held, FileOp::kCreate);
+  const Listing* listing = nullptr;
+  if (int rc = folders.list_again(fs, home, &listing); rc < 0) {
+    fs.close(held);
+    return host_error(trouble, folder_path, rc, FileOp::kListDir);
+  }
+  if (std::string found = entry_for(*listing, part, place.name); !found.empty()) {
+    fs.close(held);
+    place.name = found;
+    return -EEXIST;
+  }
+  int fd = fs.create_unnamed(home.fd);
+  if (fd >= 0) {
+    file.fd = fd;
+    file.unnamed = true;
+    file.folder = home.fd;
+    file.name = place.name;
+  } else if (fd == -EOPNOTSUPP) {
+    // A writer that takes no lock may make it this very moment (-EEXIST).
+    fd = open_with_fallback(fs, home.fd, place.name, Access::kAppend, true, false, file);
+  }
+  if (fd < 0) {
+    fs.close(held);
+    return fd == -EEXIST ? fd : host_error(trouble, path_in(home, place.name), fd, FileOp::kCreate);
+  }
+  file.user = home.user;
+  file.created_in = held;
+  Folders::note_created(home, place.name);
+  return 0;
+}
+
+// Creates the missing entry `place` names (for the record's component
+// `part`), as the one whose credentials the folder's steps take. Returns 0,
+// -EEXIST when someone else made it first, or the run error.
+int create_entry(FileSystem& fs, Folders& folders, Place& place, const std::string& part, Access access, OpenFile& file,
+                 Trouble& trouble) {
   Folder& home = *place.folder;
   if (int error = refuse_if_shared(fs, folders, home, access, trouble)) return error;
   if (int error = act_for(fs, home.user, file.path, trouble)) return error;
+  if (access == Access::kAppend) return create_log(fs, folders, place, part, file, trouble);
   int rc = open_with_fallback(fs, home.fd, place.name, access, true, false, file);
   if (rc == -EEXIST) return rc;
   if (rc < 0) return host_error(trouble, path_in(home, place.name), rc, FileOp::kCreate);
   file.user = home.user;
   Folders::note_created(home, place.name);
-  if (access == Access::kAppend) file.created_in = fs.open_at(home.fd, ".", {host::Use::kFolder});
   return 0;
 }
 
@@ -215,7 +275,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     if (!link) file.path = std::move(place.path);
     if (place.exists) return open_found(fs, folders, place, access, file, trouble);
     if (!create) return -ENOENT;
-    int rc = create_entry(fs, folders, place, access, file, trouble);
+    int rc = create_entry(fs, folders, place, dos.parts.empty() ? "" : dos.parts.back(), access, file, trouble);
     if (rc != -EEXIST) return rc;
     // Someone else made it just now: it is theirs, and opened as it is. A
     // name that is there and leads nowhere is a link to a missing file.
@@ -247,6 +307,7 @@ int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow
   const FileInfo& info = place.info;
   const Folder& folder = *place.folder;
   int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, follow});
+  if (fd == -EACCES) return refuse(probe.trouble, probe.path, kWriteOnly);
   if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, follow});
   if (fd < 0) return 0;
   int error = 0;
@@ -278,6 +339,22 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
   return open_named(fs, dos, access, true, file, folders, trouble ? *trouble : ignored);
 }
 
+int name_new_log(FileSystem& fs, OpenFile& file, const DosPath& dos, host::WaitLimit& time, Trouble& trouble) {
+  if (!file.unnamed) {
+    int rc = host::keep_created(fs, file);
+    return rc < 0 ? host_error(trouble, file.path, rc, FileOp::kCreate) : 0;
+  }
+  // Under the folder's lock still, on its entries as they are now.
+  std::vector<std::string> entries;
+  FileInfo listed;
+  if (int rc = fs.list_folder(file.created_in, entries, listed, time); rc < 0)
+    return host_error(trouble, file.path, rc, FileOp::kListDir);
+  const bool made = !entry_for(Listing(entries), dos.parts.empty() ? "" : dos.parts.back(), file.name).empty();
+  int rc = made ? -EEXIST : host::keep_created(fs, file);
+  if (rc == -EEXIST) return kMadeMeanwhile;
+  return rc < 0 ? host_error(trouble, file.path, rc, FileOp::kCreate) : 0;
+}
+
 int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, Folders& folders, std::string& path,
                            Access access, Trouble* trouble) {
   file = OpenFile{};
@@ -298,7 +375,9 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
   file.device_id = info.device;
   file.inode = info.inode;
   int error = 0;
-  if (info.kind == FileKind::kRegular) {
+  if (info.kind == FileKind::kRegular && !file.readable) {
+    error = refuse(trouble, file.path, kWriteOnly);
+  } else if (info.kind == FileKind::kRegular) {
     int kernel = on_kernel_file_system(fs, folders, info.device, file.fd);
     if (kernel < 0) error = host_error(trouble, file.path, kernel, FileOp::kOpen);
     if (kernel > 0) error = refuse(trouble, file.path, kKernelFile);
@@ -410,14 +489,12 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   probe.device_id = info.device;
   probe.inode = info.inode;
   if (info.kind == FileKind::kFifo) {
-    // Whether anyone reads it can only be learned by opening it for
-    // writing; nothing is written, and it is closed at once.
-    int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
-    if (fd == -ENXIO) {
-      probe.trouble = {probe.path, 0, kNoReader};
-      return kDeviceUnavailable;
-    }
-    if (fd >= 0) fs.close(fd);
+    // Opened even for a moment, it would see a writer come and go, and a
+    // reader waiting for one would take that for the end: whoever reads it
+    // is looked for among the processes instead.
+    probe.fifo = true;
+    long reader = fs.reader_of(info.device, info.inode);
+    probe.reader = reader > 0 ? reader : 0;
   }
   return info.regular ? probe_file(fs, folders, place, follow, probe) : 0;
 }

@@ -26,10 +26,26 @@ enum class Access {
 // blocking on a device or pipe. Returns 0 or the run error, with `trouble`
 // saying where and why. The name as written is tried first, so a name whose
 // case already agrees costs no directory listing; `folders` keeps what was
-// learned for the next file. A log created here is removed again if it is
-// closed before `host::keep_created`.
+// learned for the next file.
+//
+// A missing log is made under the folder's lock, on the folder's entries as
+// they are then (a log another process made meanwhile, in any case, is
+// opened instead), and where the file system allows it has no name until
+// `name_new_log` gives it one: closed before that, it was never seen. Two
+// runs making one log so agree on one file. The lock is waited for within
+// the deadline of `folders`.
 int open_dos_file(host::FileSystem& fs, const DosPath& dos, Access access, host::OpenFile& file, Folders& folders,
                   Trouble* trouble = nullptr);
+
+// Gives the log `open_dos_file` made for `dos` its name, now that it holds
+// its text, unless an entry for it, in any case, has appeared in its folder
+// meanwhile: then the file is left unnamed and kMadeMeanwhile says that the
+// text belongs in that entry instead. A log that needs no name keeps its
+// own. The folder is listed within `time`. Returns 0, kMadeMeanwhile or the
+// run error.
+inline constexpr int kMadeMeanwhile = -1;
+int name_new_log(host::FileSystem& fs, host::OpenFile& file, const DosPath& dos, host::WaitLimit& time,
+                 Trouble& trouble);
 
 // Opens the existing file `dos` names into `file` with `access`, and gives
 // its host path in `path`. Returns 0 or the run error (53 "File not found"
@@ -38,12 +54,14 @@ int open_existing_dos_file(host::FileSystem& fs, const DosPath& dos, host::OpenF
                            std::string& path, Access access = Access::kRecords, Trouble* trouble = nullptr);
 
 // What the file just opened turned out to be, from the opener's own `info`
-// of it: a regular file, or a device the DOS names CON and NUL stand for, is
-// written; a FIFO is written only when someone reads it (opened for writing
-// alone, anew unless it was so opened); a folder, a block device, a socket,
-// another device and a file of the kernel's own file systems are refused.
-// Returns 0 or the run error; a refused file is closed. A file that
-// `open_dos_file` opened has been checked so.
+// of it: a regular file the run may read, or a device the DOS names CON and
+// NUL stand for, is written; a FIFO is written only when someone reads it
+// (opened for writing alone, anew unless it was so opened); a file the run
+// may write but not read (its end-of-file mark cannot be looked for), a
+// folder, a block device, a socket, another device and a file of the
+// kernel's own file systems are refused. Returns 0 or the run error; a
+// refused file is closed. A file that `open_dos_file` opened has been
+// checked so.
 int check_opened(host::FileSystem& fs, host::OpenFile& file, const host::FileInfo& info, Folders& folders,
                  Trouble& trouble);
 
@@ -71,6 +89,8 @@ struct Probe {
   unsigned long long inode = 0;
   std::string tail;  // the last bytes of a regular file that may be read
   long long tail_start = 0;
+  bool fifo = false;
+  long reader = 0;  // of a FIFO: a process seen reading it; 0: none seen
   Trouble trouble;
 };
 inline constexpr long long kProbedTail = 128;

@@ -162,6 +162,21 @@ int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
   return 0;
 }
 
+int Folders::list_again(FileSystem& fs, Folder& folder, const Listing** names) {
+  std::vector<std::string> entries;
+  if (int rc = fs.list_folder(folder.fd, entries, folder.info, *time_); rc < 0) return rc;
+  folder.stat_error = 0;
+  std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
+  if (kept) {
+    *kept = Listing(entries);
+  } else {
+    kept = std::make_shared<Listing>(entries);
+  }
+  folder.listing = kept;
+  *names = kept.get();
+  return 0;
+}
+
 void Folders::note_created(Folder& folder, const std::string& name) {
   if (folder.listing) folder.listing->add(name);
 }

@@ -92,6 +92,11 @@ class Folders {
   // deadline (host::kFolderTooLarge, host::kOutOfTime), and not at all in a
   // walk that has gone past its folders (kWalkTooLong).
   int listing(host::FileSystem& fs, Folder& folder, const Listing** names);
+  // Its entries as they are now, listed again, so that a name another
+  // process made since the first listing is found.
+  int list_again(host::FileSystem& fs, Folder& folder, const Listing** names);
+  // The run's deadline, which the task's waits count against too.
+  host::WaitLimit& time() const { return *time_; }
   // Enters a file just created, so a later name in another case finds it.
   static void note_created(Folder& folder, const std::string& name);
 

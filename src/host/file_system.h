@@ -162,6 +162,27 @@ class FileSystem {
   // The current folder's path as the host has it, links resolved.
   virtual int current_path(std::string& path) = 0;
 
+  // A new file appears whole or not at all. The lock every run holds on a
+  // folder while it decides that a file is missing there and makes it: the
+  // folder is opened anew as the returned descriptor, which holds the lock
+  // until it is closed. Waits within `limit` while another holds it;
+  // kHeldByOthers after that. A file system that keeps no such locks (NFS,
+  // SMB) gives the descriptor without one.
+  virtual int lock_folder(int dir, WaitLimit& limit) = 0;
+  // A new file in the folder open as `dir` that has no name yet, open for
+  // reading and for writing at the true end: it vanishes when closed unless
+  // `give_name` names it first. -EOPNOTSUPP where the host or the file
+  // system cannot make one.
+  virtual int create_unnamed(int dir) = 0;
+  // Names the unnamed file open as `fd` `name` in the folder open as `dir`;
+  // -EEXIST when the name is taken.
+  virtual int give_name(int fd, int dir, const std::string& name) = 0;
+  // A process other than this one that holds the file `device`, `inode`
+  // open for reading, among those the run may look at: its id; 0 when none
+  // is seen, which proves nothing (others may be out of sight, or about to
+  // open it); minus errno when the host shows no processes.
+  virtual long reader_of(unsigned long long device, unsigned long long inode) = 0;
+
   // Whether the run may act as other users (it runs as root).
   virtual bool privileged() = 0;
   // Permission checks and new files use `who` from now on: the file-system

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/auxv.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -112,6 +114,45 @@ int open_following(int dir, const char* name, int flags) {
 
 // Who an identity's supplementary groups are, as setgroups takes them.
 std::vector<gid_t> group_list(const Identity& who) { return {who.groups.begin(), who.groups.end()}; }
+
+// The names in the folder open as `fd`, read with getdents64. 0 or minus
+// errno.
+int read_names(int fd, std::vector<std::string>& names) {
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? -errno : 0;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      names.emplace_back(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+}
+
+// Whether process folder `pid` of /proc (open as `proc`) holds the file
+// open for reading. The mode of an entry of its fd folder is how that
+// descriptor was opened: read bits for reading.
+bool holds_for_reading(int proc, const std::string& pid, dev_t device, ino_t inode) {
+  int fds = ::openat(proc, (pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) return false;  // gone, or not this run's to look at
+  std::vector<std::string> names;
+  read_names(fds, names);
+  bool reading = false;
+  for (const std::string& name : names) {
+    struct stat target;
+    struct stat link;
+    if (name[0] == '.' || ::fstatat(fds, name.c_str(), &target, 0) != 0) continue;
+    if (target.st_dev != device || target.st_ino != inode) continue;
+    if (::fstatat(fds, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && (link.st_mode & S_IRUSR)) {
+      reading = true;
+      break;
+    }
+  }
+  ::close(fds);
+  return reading;
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -348,6 +389,72 @@ class PosixFileSystem final : public FileSystem {
     if (!::getcwd(buffer, sizeof buffer)) return minus_errno();
     path = buffer;
     return 0;
+  }
+
+  // flock on the folder itself: every run that makes files there opens the
+  // same folder, whatever path it came by.
+  int lock_folder(int dir, WaitLimit& limit) override {
+    int fd;
+    do {
+      fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return minus_errno();
+    long long deadline = -1;
+    int pause = 1;
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+      int error = errno;
+      if (error == EINTR) continue;
+      // NFS takes flock for a lock on bytes, which a folder open for reading
+      // cannot hold; other file systems keep none.
+      if (error == EBADF || error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return fd;
+      long long left = error == EWOULDBLOCK ? wait_left(deadline, limit) : 0;
+      if (left <= 0) {
+        ::close(fd);
+        return error == EWOULDBLOCK ? -EAGAIN : -error;
+      }
+      pause_ms(int(std::min<long long>(pause, left)));
+      pause = std::min(pause * 2, 50);
+    }
+  }
+
+  int create_unnamed(int dir) override {
+    int fd;
+    do {
+      fd = ::openat(folder_fd(dir), ".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    // A kernel or file system without unnamed files says so in these ways.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) return -EOPNOTSUPP;
+    return minus_errno();
+  }
+
+  // Through the descriptor's entry in /proc, which a run acting as another
+  // user may use; linking the descriptor itself needs a privilege that
+  // acting as another user drops.
+  int give_name(int fd, int dir, const std::string& name) override {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder_fd(dir), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return minus_errno();
+    return ::linkat(fd, "", folder_fd(dir), name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : minus_errno();
+  }
+
+  long reader_of(unsigned long long device, unsigned long long inode) override {
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return minus_errno();
+    std::vector<std::string> names;
+    int rc = read_names(proc, names);
+    const std::string self = std::to_string(::getpid());
+    long reader = 0;
+    for (const std::string& name : names) {
+      if (rc < 0 || name == self || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (holds_for_reading(proc, name, dev_t(device), ino_t(inode))) {
+        reader = std::strtol(name.c_str(), nullptr, 10);
+        break;
+      }
+    }
+    ::close(proc);
+    return rc < 0 ? rc : reader;
   }
 
   bool privileged() override { return own().user == 0; }

@@ -524,6 +524,16 @@ class WindowsFileSystem final : public FileSystem {
 
   // Wanted only by a run that may act as other users, which this is not.
   int current_path(std::string&) override { return -ENOSYS; }
+
+  // Windows has no lock a folder can hold and no file without a name: a new
+  // log is made under its name, and it stays, empty or not, as a node may
+  // have written to it.
+  int lock_folder(int dir, WaitLimit&) override { return open_at(dir, ".", {Use::kFolder}); }
+  int create_unnamed(int) override { return -EOPNOTSUPP; }
+  int give_name(int, int, const std::string&) override { return -EOPNOTSUPP; }
+  // Nothing here is a FIFO.
+  long reader_of(unsigned long long, unsigned long long) override { return -ENOSYS; }
+
   bool privileged() override { return false; }
   int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
   int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : -EPERM; }

@@ -24,9 +24,13 @@ struct OpenFile {
   // link, `name` the file's own entry.
   bool through_link = false;
   unsigned user = 0;  // whose credentials opened it, for a run as root (0: root's own)
-  // A file this run created holds a folder descriptor of its own here until
-  // it has received its text: closed empty, it is removed again.
+  // A file this run made holds its folder here, with the folder's lock,
+  // until it has received its text. Made `unnamed`, it is given `name`
+  // then, and closed before that it was never seen; made under its name,
+  // where the file system has no unnamed files, it stays, empty or not, as
+  // a writer may have put bytes in it meanwhile.
   int created_in = -1;
+  bool unnamed = false;
   // The file itself, once its opener has asked.
   unsigned long long device_id = 0;
   unsigned long long inode = 0;
@@ -37,12 +41,14 @@ struct OpenFile {
 
 // Closes the file. Text its owner still holds for it is never written: it
 // reaches a file only through the owner's own close, whole, so that an end
-// in between leaves no part of it behind; a file this run created that is
-// still empty goes.
+// in between leaves no part of it behind; a file made unnamed and not named
+// yet vanishes with it.
 // Returns 0 or minus errno.
 int close_file(FileSystem& fs, OpenFile& file);
 
-// The file has what it was created for: it stays, whatever comes after.
-void keep_created(FileSystem& fs, OpenFile& file);
+// The file has what it was created for: an unnamed one is given its name,
+// and the folder's lock goes. Returns 0 or minus errno (-EEXIST: the name
+// is taken, and the file is still unnamed).
+int keep_created(FileSystem& fs, OpenFile& file);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "stamp/caller_log.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <string>
 
@@ -78,9 +80,8 @@ std::string undo_write(console::Run& run, const CallerLog& log, long long writte
 }
 
 // Writes the buffered text in one write, at the true end or over the mark.
-void write_pending(console::Run& run, CallerLog& log, Site site) {
+void write_text(console::Run& run, CallerLog& log, Site site) {
   host::OpenFile& file = log_file(run);
-  if (log.pending.empty()) return;
   // What the run printed before the log changes comes out first, so a
   // print that fails ends the run before the change.
   console::flush_output(run);
@@ -96,7 +97,6 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
       log.covered.erase(0, std::min(size_t(n), log.covered.size()));
     }
     log.pending.clear();
-    host::keep_created(run.fs, file);
     return;
   }
   std::string left = n > 0 && !file.device ? undo_write(run, log, n) : "";
@@ -108,6 +108,50 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
     if (n > 0) why += left.empty() ? "; taken back" : "; taking them back failed (" + left + ")";
   }
   fail_on_log(run, log, trouble, host::FileOp::kWrite, site, why.empty() ? nullptr : why.c_str());
+}
+
+// The text the log this run made holds: all it was given so far.
+std::string text_of_new_log(console::Run& run, const CallerLog& log, Site site) {
+  const host::OpenFile& file = log_file(run);
+  host::FileInfo info;
+  fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
+  std::string text(size_t(info.size), '\0');
+  ssize_t got = run.fs.pread(file.fd, text.data(), text.size(), 0);
+  fail_on_log(run, log, got >= 0 && size_t(got) != text.size() ? -EIO : got, host::FileOp::kRead, site);
+  return text;
+}
+
+// A log this run made gets its name once it holds its text, unless someone
+// made one for it meanwhile: then that one gets the text, and the one made
+// here vanishes unseen.
+void keep_new_log(console::Run& run, CallerLog& log, Site site) {
+  constexpr int kMostTries = 3;
+  dos::Folders* const folders = log.folders;
+  dos::Folders own(&run.waits);
+  for (int tries = 1; log_file(run).created_in >= 0; ++tries) {
+    host::OpenFile& file = log_file(run);
+    dos::DosPath dos = dos::parse_dos_path(log.record, run.drives);
+    dos::Trouble trouble;
+    int named = dos::name_new_log(run.fs, file, dos, run.waits, trouble);
+    if (named == 0) return;
+    if (named == dos::kMadeMeanwhile && tries == kMostTries) {
+      trouble = {file.path, 0, "other processes kept making it while the stamp was written"};
+      named = host::kPathFileAccessError;
+    }
+    if (named != dos::kMadeMeanwhile) fail_on_trouble(run, log, trouble, dos, named, site);
+    std::string text = text_of_new_log(run, log, site);
+    host::close_file(run.fs, file);
+    open_log(run, log, log.record, folders ? *folders : own, site);
+    log.folders = folders;
+    log.pending = text;
+    write_text(run, log, site);
+  }
+}
+
+void write_pending(console::Run& run, CallerLog& log, Site site) {
+  if (log.pending.empty()) return;
+  write_text(run, log, site);
+  if (log_file(run).created_in >= 0) keep_new_log(run, log, site);
 }
 
 // Where the stamp goes: at the true end, or over an end-of-file mark in the
@@ -172,6 +216,8 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   log.write_at = log.old_size = 0;
   log.covered.clear();
   log.pending.clear();
+  if (log.record != dos_path) log.record = dos_path;
+  log.folders = &folders;
   dos::DosPath dos = dos::parse_dos_path(dos_path, run.drives);
   dos::Trouble trouble;
   if (int error = dos::open_dos_file(run.fs, dos, dos::Access::kAppend, file, folders, &trouble))
@@ -198,6 +244,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site site) {
   dos::Folders folders(&run.waits);
   open_log(run, log, dos_path, folders, site);
+  log.folders = nullptr;
 }
 
 void write_log(console::Run& run, CallerLog& log, std::string_view text, Site site) {

@@ -35,6 +35,9 @@ struct CallerLog {
   long long old_size = 0;  // the size before any text was written
   std::string covered;     // the old bytes the text will overwrite
   std::string pending;     // text collected and not yet written
+  // What it was opened with (`record` the path), to open it again when a
+  // log the run made turns out to have been made by someone else meanwhile.
+  dos::Folders* folders = nullptr;
 };
 
 inline constexpr unsigned char kEndOfFileMark = 0x1a;

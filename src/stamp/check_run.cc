@@ -40,6 +40,11 @@ std::string run_error_text(int error) {
 // What a stamp would do at the file `probe` found.
 std::string action(const dos::Probe& probe) {
   if (!probe.exists) return "create the log";
+  if (probe.fifo && probe.reader > 0)
+    return "write to the FIFO, which process " + std::to_string(probe.reader) + " reads";
+  // A reader may come or go before the stamp, or be one this run may not
+  // look at, or be waiting for a writer to open it.
+  if (probe.fifo) return "write to the FIFO; whether a process reads it cannot be known before the stamp is written";
   if (!probe.regular) return "write to the device";
   size_t mark = append_offset_in_tail(probe.tail);
   if (mark < probe.tail.size())

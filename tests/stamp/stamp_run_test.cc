@@ -142,8 +142,10 @@ TEST(StampRunOnTerminal, ShowsEachStampBeforeClearingIt) {
 }
 
 // Records in another case than the names on disk: each directory is listed
-// once per run, and a log the run created is found again by a later record
-// in another case instead of being created twice.
+// once per run, and twice more for a log the run makes there (just before
+// it is made and just before it is named, under the folder's lock), and a
+// log the run created is found again by a later record in another case
+// instead of being created twice.
 TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
   testing_support::TempDir dir;
   std::filesystem::create_directory(dir.path() + "/bbs");
@@ -160,7 +162,7 @@ TEST(StampRunListings, EachDirectoryIsListedOncePerRun) {
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 3) << "a log made twice";
   const auto& listed = fs.listed();
   EXPECT_LE(std::count(listed.begin(), listed.end(), "."), 1) << "the working directory listed again";
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), "bbs"), 1) << "bbs listed again";
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "bbs"), 3) << "bbs listed again";
 }
 
 // One folder written two ways, relative and from the root: a log created

@@ -45,6 +45,9 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kBecome: return "become";
     case FsOp::kActAsUser: return "act_as_user";
     case FsOp::kActAs: return "act_as";
+    case FsOp::kLockFolder: return "lock_folder";
+    case FsOp::kCreateUnnamed: return "create_unnamed";
+    case FsOp::kGiveName: return "give_name";
   }
   return "?";
 }
@@ -65,6 +68,9 @@ const Fault* FaultyFileSystem::strike(FsOp op, const std::string& path) {
     int n = ++armed.seen;
     if (n >= f.nth && (f.times < 0 || n < f.nth + f.times)) {
       ++struck_;
+      if (f.meanwhile) f.meanwhile();
+      // Only what another process did: the call itself goes on.
+      if (f.error == 0 && !f.short_write) return nullptr;
       return &f;
     }
   }
@@ -218,6 +224,31 @@ int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host
 int FaultyFileSystem::on_kernel_file_system(int fd) {
   if (const Fault* f = strike(FsOp::kOnKernelFs, fd_path(fd))) return -f->error;
   return real_.on_kernel_file_system(fd);
+}
+
+int FaultyFileSystem::lock_folder(int dir, host::WaitLimit& limit) {
+  std::string path = dir == host::kCurrentFolder ? "." : fd_path(dir);
+  if (const Fault* f = strike(FsOp::kLockFolder, path)) return -f->error;
+  int fd = real_.lock_folder(dir, limit);
+  if (fd >= 0) open_[fd] = path;
+  return fd;
+}
+
+// An unnamed file goes by its folder until it is named.
+int FaultyFileSystem::create_unnamed(int dir) {
+  std::string path = at_path(dir, "<unnamed>");
+  if (const Fault* f = strike(FsOp::kCreateUnnamed, path)) return -f->error;
+  int fd = real_.create_unnamed(dir);
+  if (fd >= 0) open_[fd] = path;
+  return fd;
+}
+
+int FaultyFileSystem::give_name(int fd, int dir, const std::string& name) {
+  std::string path = at_path(dir, name);
+  if (const Fault* f = strike(FsOp::kGiveName, path)) return -f->error;
+  int rc = real_.give_name(fd, dir, name);
+  if (rc == 0 && open_.count(fd)) open_[fd] = path;
+  return rc;
 }
 
 int FaultyFileSystem::act_as(const host::Identity& who) {

@@ -8,6 +8,7 @@
 // low descriptor limit) are made with `run_program_limited`.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ enum class FsOp {
   kBecome,
   kActAsUser,
   kActAs,
+  kLockFolder,
+  kCreateUnnamed,
+  kGiveName,
 };
 
 std::string_view fs_op_name(FsOp op);
@@ -61,6 +65,9 @@ struct Fault {
   int times = 1;             // how many matching calls fail from there; -1: all
   int error = 0;             // the errno to fail with
   bool short_write = false;  // instead: write only half the bytes and say so
+  // What another process does at that very moment, before the call fails,
+  // or, with error 0 and no short write, before it goes on as it would.
+  std::function<void()> meanwhile{};
 };
 
 class FaultyFileSystem final : public ForwardingFileSystem {
@@ -109,6 +116,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override;
   int current_path(std::string& path) override;
+  int lock_folder(int dir, host::WaitLimit& limit) override;
+  int create_unnamed(int dir) override;
+  int give_name(int fd, int dir, const std::string& name) override;
   int act_as(const host::Identity& who) override;
   int act_as_user(unsigned user) override;
   int identity_of(unsigned user, host::Identity& who) override;

@@ -54,6 +54,12 @@ class ForwardingFileSystem : public host::FileSystem {
   }
   int on_kernel_file_system(int fd) override { return inner_.on_kernel_file_system(fd); }
   int current_path(std::string& path) override { return inner_.current_path(path); }
+  int lock_folder(int dir, host::WaitLimit& limit) override { return inner_.lock_folder(dir, limit); }
+  int create_unnamed(int dir) override { return inner_.create_unnamed(dir); }
+  int give_name(int fd, int dir, const std::string& name) override { return inner_.give_name(fd, dir, name); }
+  long reader_of(unsigned long long device, unsigned long long inode) override {
+    return inner_.reader_of(device, inode);
+  }
   bool privileged() override { return inner_.privileged(); }
   int act_as(const host::Identity& who) override { return inner_.act_as(who); }
   int act_as_user(unsigned user) override { return inner_.act_as_user(user); }

@@ -86,9 +86,10 @@ TEST(OpenDosFile, FindsTheLogInAnyCaseAndCreatesAMissingOne) {
                           Access::kAppend, file, folders),
             0);
   EXPECT_TRUE(tree.exists("bbs/node2/NEW.LOG"));
-  // Closed with nothing written, the log it made goes again.
+  // Windows has no unnamed files: the log is made under its name, and,
+  // closed with nothing written, stays, as a node may have written to it.
   close_file(fs, file);
-  EXPECT_FALSE(tree.exists("bbs/node2/NEW.LOG"));
+  EXPECT_TRUE(tree.exists("bbs/node2/NEW.LOG"));
   EXPECT_EQ(open_dos_file(fs, parse_dos_path("C:\\BBS\\NODE9\\NEW.LOG", parse_drive_map(drives.c_str())),
                           Access::kAppend, file, folders),
             kPathNotFound);
