@@ -97,8 +97,9 @@ struct Run {
   std::string failure_detail;
 };
 
-// What ends a run: thrown by `end_program` and `fail` once the run's end has
-// been carried out, and caught only by the program's entry.
+// What ends a run run in-process: thrown by `end_program` and `fail` once the
+// run's end has been carried out, instead of leaving the process, and caught
+// by whoever ran the operation (a test, a fuzz target).
 struct RunEnd {
   int status = 0;
 };
