@@ -20,6 +20,10 @@ using host::kPathFileAccessError;
 using host::kPathNotFound;
 using host::run_error_for;
 
+namespace {
+
+// The names to try, in order, for a component in a folder whose entries
+// are not listed: as written and in lower case.
 Names name_guesses(const std::string& part, const Folders& folders) {
   std::string lower = part;
   for (char& c : lower)
@@ -36,6 +40,8 @@ Names name_guesses(const std::string& part, const Folders& folders) {
   }
   return names;
 }
+
+}  // namespace
 
 std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
   if (folder.permissions & S_ISVTX) return "";

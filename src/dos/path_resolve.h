@@ -72,10 +72,6 @@ class Names {
   size_t count_ = 0;
 };
 
-// The names to try, in order, for a component in a folder whose entries
-// are not listed: as written and in lower case.
-Names name_guesses(const std::string& part, const Folders& folders);
-
 // Takes the entry `place.name` of `place.folder` as the walk's rules see it
 // (as it stands in a folder of root's, as the kernel follows it past a
 // user's entry): fills `exists`, `info` and `path`. Returns 0 or the run

@@ -98,8 +98,12 @@ void put_text(const Window& w, const std::string& text) {
 void place_cursor(const Window& w) {
   SetConsoleCursorPosition(g_console.output, cell(w, g_console.row, g_console.col));
   CONSOLE_CURSOR_INFO shape = g_console.cursor;
-  if (!g_console.have_cursor) shape.dwSize = 25;
-  if (g_console.underline) shape.dwSize = 15;
+  // The cursor's height in percent of a cell: the console's own default
+  // when its shape could not be read, and a low bar for an underline.
+  constexpr DWORD kDefaultCursorPercent = 25;
+  constexpr DWORD kUnderlineCursorPercent = 15;
+  if (!g_console.have_cursor) shape.dwSize = kDefaultCursorPercent;
+  if (g_console.underline) shape.dwSize = kUnderlineCursorPercent;
   shape.bVisible = g_console.visible;
   SetConsoleCursorInfo(g_console.output, &shape);
 }

@@ -83,7 +83,7 @@ void start_run(console::Run& run, std::string_view command_line) {
   if (run.fs.privileged()) {
     if (int rc = run.fs.drop_groups(); rc < 0) {
       console::note_failure(run, "the supplementary groups could not be dropped: " + host::reason_of(rc));
-      console::fail(run, host::run_error_for(-rc, host::FileOp::kOpen));
+      console::fail_on(run, rc, host::FileOp::kOpen);
     }
   }
   console::clear_screen(run);
