@@ -2,10 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
-
-#include "console/run.h"
 
 namespace fuzzing {
 
@@ -84,25 +81,18 @@ int ScratchFileSystem::folder(int dir, const std::string& name) {
 
 int ScratchFileSystem::list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder,
                                    host::WaitLimit& time) {
-  FUZZ_CHECK(dir == host::kCurrentFolder, "a folder other than the scratch folder listed");
-  return real().list_folder(this->folder(dir, "."), names, folder, time);
-}
-
-int end_status(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const console::RunEnd& end) {
-    return end.status;
+  // A new log is named through a descriptor of its folder: that must be
+  // the scratch folder too.
+  int fd = this->folder(dir, ".");
+  if (dir != host::kCurrentFolder) {
+    host::FileInfo listed;
+    host::FileInfo scratch;
+    FUZZ_CHECK(real().stat_fd(fd, listed) == 0 &&
+                   real().stat_fd(this->folder(host::kCurrentFolder, "."), scratch) == 0 &&
+                   listed.device == scratch.device && listed.inode == scratch.inode,
+               "a folder other than the scratch folder listed");
   }
-  return -1;
-}
-
-int memory_file(std::string_view bytes) {
-  int fd = memfd_create("tolvarin-fuzz", MFD_CLOEXEC);
-  FUZZ_CHECK(fd >= 0, "memfd_create");
-  FUZZ_CHECK(bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "memfd write");
-  lseek(fd, 0, SEEK_SET);
-  return fd;
+  return real().list_folder(fd, names, folder, time);
 }
 
 std::vector<std::string> split(std::string_view input, std::string_view separator) {

@@ -133,13 +133,6 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   int output_fd_ = -1;
 };
 
-// Runs `body`, which ends the run, and returns the status it ends with;
-// -1 when it returns instead.
-int end_status(const std::function<void()>& body);
-
-// A descriptor reading `bytes` from the start.
-int memory_file(std::string_view bytes);
-
 // `input` cut at every `separator`.
 std::vector<std::string> split(std::string_view input, std::string_view separator);
 

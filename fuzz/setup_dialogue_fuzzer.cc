@@ -22,6 +22,7 @@
 #include "fuzz_support.h"
 #include "nodes/node_table.h"
 #include "setup/setup_dialogue.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzzing::ScratchFileSystem fs(scratch);
   console::Run run(fs, clock);
-  int stdin_fd = fuzzing::memory_file(keys);
+  int stdin_fd = testing_support::memory_file(keys);
   fs.serve_input(stdin_fd, keys);
   fs.discard_output(null_fd);
   console::use_descriptors(run, stdin_fd, null_fd);
-  int status = fuzzing::end_status([&] { setup::setup_dialogue(run); });
+  int status = testing_support::end_status([&] { setup::setup_dialogue(run); });
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");
   FUZZ_CHECK(!nodes::table_file(run).is_open(), "the table left open");

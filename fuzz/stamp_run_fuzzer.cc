@@ -27,6 +27,7 @@
 #include "stamp/caller_log.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
+#include "support/in_process.h"
 #include "support/logs.h"
 
 namespace {
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::Run run(fs, clock);
   fs.discard_output(null_fd);
   console::use_descriptors(run, null_fd, null_fd);
-  int status = fuzzing::end_status([&] { stamp::stamp_run(run); });
+  int status = testing_support::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
   FUZZ_CHECK(!nodes::table_file(run).is_open() && !stamp::log_file(run).is_open(), "a file left open at the end");
   std::map<std::string, std::string> after = scratch.snapshot();

@@ -17,22 +17,6 @@
 
 namespace testing_support {
 
-int memory_file(std::string_view bytes) {
-  int fd = memfd_create("tolvarin-test", MFD_CLOEXEC);
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) abort();
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  lseek(fd, 0, SEEK_SET);
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  return text;
-}
-
 TempDir::TempDir() {
   previous_ = std::filesystem::current_path();
   std::string pattern = scratch_root() + "/tolvarin-XXXXXX";
@@ -78,13 +62,9 @@ std::string TestRun::output() {
 }
 
 int run_until_end(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const console::RunEnd& end) {
-    return end.status;
-  }
-  ADD_FAILURE() << "the run did not end";
-  return -1;
+  int status = end_status(body);
+  if (status < 0) ADD_FAILURE() << "the run did not end";
+  return status;
 }
 
 int run_program(const std::string& dir, const std::vector<std::string>& args, std::string_view input,

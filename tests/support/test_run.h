@@ -12,13 +12,9 @@
 
 #include "console/run.h"
 #include "host/clock.h"
+#include "support/in_process.h"
 
 namespace testing_support {
-
-// A file in memory holding `bytes`, positioned at its start; and all of a
-// file's bytes, read from its start.
-int memory_file(std::string_view bytes);
-std::string read_all(int fd);
 
 // A clock that answers from a script, one reading per call.
 // Monotonic time runs as the host's unless a test holds it at `held_ms`;
