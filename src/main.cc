@@ -63,14 +63,14 @@ std::string command_line(int argc, char** argv) {
   return text;
 }
 
-// Lines on standard error; the journal files each as an error ("<3>").
+// Lines on standard error; the journal files each as an error.
 void say_error(const std::string& lines) {
   std::string text = lines;
   if (host::is_journal_stream(kStandardError)) {
     text.clear();
     for (size_t at = 0; at < lines.size();) {
       size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
-      text += "<3>" + lines.substr(at, end - at);
+      text += console::kJournalError + lines.substr(at, end - at);
       at = end;
     }
   }

@@ -98,54 +98,54 @@ enum class Way { kClear, kChanges, kChangesAndBelow, kChangesAndBelowText };
 class Painter {
  public:
   Painter(Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& view)
-      : d_(drawn), now_(now), s_(setup), v_(view) {}
+      : drawn_(drawn), now_(now), setup_(setup), view_(view) {}
 
   std::string paint(Way way) {
-    const host::TerminalCaps& caps = s_.caps;
+    const host::TerminalCaps& caps = setup_.caps;
     bool below = way == Way::kChangesAndBelow || way == Way::kChangesAndBelowText;
     if (below && caps.erase_below.empty()) below = false;
     if (way == Way::kClear) clear_all();
-    auto [below_row, below_col] = below ? blank_from(now_.cells, v_) : std::pair(0, 0);
-    for (int r = 1; r <= v_.height; ++r) {
+    auto [below_row, below_col] = below ? blank_from(now_.cells, view_) : std::pair(0, 0);
+    for (int r = 1; r <= view_.height; ++r) {
       if (below && r == below_row) {
         draw_row(r, below_col - 1);
         erase_below(r, below_col, way == Way::kChangesAndBelowText);
         break;
       }
-      draw_row(r, v_.width);
+      draw_row(r, view_.width);
     }
-    if (shows_notice(s_) && !d_.notice) draw_notice();
+    if (shows_notice(setup_) && !drawn_.notice) draw_notice();
     place_cursor();
-    d_.valid = true;
-    d_.rows = s_.rows;
-    d_.cols = s_.cols;
-    d_.top = v_.top;
-    d_.left = v_.left;
+    drawn_.valid = true;
+    drawn_.rows = setup_.rows;
+    drawn_.cols = setup_.cols;
+    drawn_.top = view_.top;
+    drawn_.left = view_.left;
     return std::move(out_);
   }
 
  private:
-  unsigned char want(int r, int c) const { return view_cell(now_.cells, v_, r, c); }
-  unsigned char& have(int r, int c) { return d_.cells[size_t(v_.top + r - 2)][size_t(v_.left + c - 2)]; }
+  unsigned char want(int r, int c) const { return view_cell(now_.cells, view_, r, c); }
+  unsigned char& have(int r, int c) { return drawn_.cells[size_t(view_.top + r - 2)][size_t(view_.left + c - 2)]; }
 
   void clear_all() {
-    const host::TerminalCaps& caps = s_.caps;
+    const host::TerminalCaps& caps = setup_.caps;
     if (!caps.clear.empty()) {
       out_ += caps.clear;
     } else {
       out_ += caps.moves.to(1, 1) + caps.erase_below;
     }
-    d_.cells = Screen::blank_grid();
-    d_.cursor_row = d_.cursor_col = 1;
-    d_.notice = false;
+    drawn_.cells = Screen::blank_grid();
+    drawn_.cursor_row = drawn_.cursor_col = 1;
+    drawn_.notice = false;
   }
 
   // Brings columns 1..`through` of row `r` to what the model holds.
   void draw_row(int r, int through) {
-    const unsigned char* wanted = &now_.cells[size_t(v_.top + r - 2)][size_t(v_.left - 1)];
+    const unsigned char* wanted = &now_.cells[size_t(view_.top + r - 2)][size_t(view_.left - 1)];
     const unsigned char* shown = &have(r, 1);
     if (std::equal(wanted, wanted + through, shown)) return;
-    int wanted_last = last_text(now_.cells, v_, r);
+    int wanted_last = last_text(now_.cells, view_, r);
     for (int c = 1; c <= through; ++c) {
       // Straight to the next cell the terminal shows otherwise.
       const unsigned char* differs = std::mismatch(wanted + c - 1, wanted + through, shown + c - 1).first;
@@ -153,12 +153,12 @@ class Painter {
       c = int(differs - wanted) + 1;
       unsigned char w = *differs;
       // Only blanks from here on: one erase may do for all of them.
-      if (c > wanted_last && through == v_.width && !s_.caps.erase_line.empty()) {
-        int shown_last = last_text(d_.cells, v_, r);
-        if (int(s_.caps.erase_line.size()) < shown_last - c + 1) {
+      if (c > wanted_last && through == view_.width && !setup_.caps.erase_line.empty()) {
+        int shown_last = last_text(drawn_.cells, view_, r);
+        if (int(setup_.caps.erase_line.size()) < shown_last - c + 1) {
           move(r, c);
-          out_ += s_.caps.erase_line;
-          for (int j = c; j <= v_.width; ++j) have(r, j) = kBlank;
+          out_ += setup_.caps.erase_line;
+          for (int j = c; j <= view_.width; ++j) have(r, j) = kBlank;
           return;
         }
       }
@@ -176,22 +176,22 @@ class Painter {
       c = text_col;
     }
     move(r, c);
-    out_ += s_.caps.erase_below;
+    out_ += setup_.caps.erase_below;
     // Row by row: the frame after every key is tried this way too.
-    for (int row = r; row <= v_.height; ++row) {
+    for (int row = r; row <= view_.height; ++row) {
       unsigned char* shown = &have(row, 1);
-      std::fill(shown + (row == r ? c - 1 : 0), shown + v_.width, kBlank);
+      std::fill(shown + (row == r ? c - 1 : 0), shown + view_.width, kBlank);
     }
     // The notice below the view goes with the rest of the screen.
-    d_.notice = false;
+    drawn_.notice = false;
   }
 
   // The first cell from `r`, `c` on that the terminal shows text in; row 0
   // when there is none.
   std::pair<int, int> first_shown(int r, int c) {
-    for (int row = r; row <= v_.height; ++row) {
+    for (int row = r; row <= view_.height; ++row) {
       const unsigned char* shown = &have(row, 1);
-      const unsigned char* end = shown + v_.width;
+      const unsigned char* end = shown + view_.width;
       const unsigned char* text =
           std::find_if(shown + (row == r ? c - 1 : 0), end, [](unsigned char cell) { return cell != kBlank; });
       if (text != end) return {row, int(text - shown) + 1};
@@ -201,47 +201,47 @@ class Painter {
 
   void put(int r, int c, unsigned char byte) {
     move(r, c);
-    out_ += s_.glyphs[byte];
+    out_ += setup_.glyphs[byte];
     have(r, c) = byte;
     advance(c);
   }
 
   // In the terminal's last column its own wrap state is unknown to us.
   void advance(int c) {
-    if (c >= s_.cols)
-      d_.cursor_row = d_.cursor_col = 0;
+    if (c >= setup_.cols)
+      drawn_.cursor_row = drawn_.cursor_col = 0;
     else
-      d_.cursor_col = c + 1;
+      drawn_.cursor_col = c + 1;
   }
 
   // On the row below the view: the terminal's bottom row, or the one below
   // the grid on a terminal that is only too narrow.
   void draw_notice() {
-    int row = notice_row(v_);
+    int row = notice_row(view_);
     if (row <= host::kDrawnRows) {
       move(row, 1);
     } else {
       move(host::kDrawnRows, 1);
       out_ += "\r\n";
     }
-    size_t length = notice_length(v_, s_);
+    size_t length = notice_length(view_, setup_);
     out_ += kSizeNotice.substr(0, length);
-    d_.notice = true;
+    drawn_.notice = true;
     if (row <= host::kDrawnRows)
       advance(int(length));
     else
-      d_.cursor_row = d_.cursor_col = 0;
+      drawn_.cursor_row = drawn_.cursor_col = 0;
   }
 
   // A hidden cursor stays where the drawing left it: a move would show
   // nothing, and the next frame starts from wherever it is.
   void place_cursor() {
-    if (now_.cursor_visible) move(now_.row - v_.top + 1, now_.col - v_.left + 1);
-    if (now_.cursor_visible != d_.cursor_visible) {
-      out_ += now_.cursor_visible ? s_.caps.show + s_.caps.underline : s_.caps.hide;
-      d_.cursor_visible = now_.cursor_visible;
+    if (now_.cursor_visible) move(now_.row - view_.top + 1, now_.col - view_.left + 1);
+    if (now_.cursor_visible != drawn_.cursor_visible) {
+      out_ += now_.cursor_visible ? setup_.caps.show + setup_.caps.underline : setup_.caps.hide;
+      drawn_.cursor_visible = now_.cursor_visible;
     }
-    for (; d_.bells != now_.bells; ++d_.bells) out_ += '\a';
+    for (; drawn_.bells != now_.bells; ++drawn_.bells) out_ += '\a';
   }
 
   // The glyphs the terminal shows in columns from..to of row `r`: writing
@@ -249,8 +249,8 @@ class Painter {
   bool rewrite(int r, int from, int to, std::string& text) {
     text.clear();
     for (int c = from; c <= to; ++c) {
-      if (c > v_.width) return false;
-      text += s_.glyphs[have(r, c)];
+      if (c > view_.width) return false;
+      text += setup_.glyphs[have(r, c)];
     }
     return true;
   }
@@ -264,7 +264,7 @@ class Painter {
 
   // The shortest way along row `r` from column `from` to `to`.
   bool horizontal(int r, int from, int to, std::string& best) {
-    const host::TerminalCaps& caps = s_.caps;
+    const host::TerminalCaps& caps = setup_.caps;
     bool found = false;
     std::string text;
     if (to == from) {
@@ -277,7 +277,11 @@ class Painter {
       if (rewrite(r, from, to - 1, text)) keep_shorter(best, found, text);
     } else {
       int n = from - to;
-      if (!caps.left.empty() && n * caps.left.size() <= 8) {
+      // Steps left one at a time are tried only while short: a few of them
+      // beat a move by count, and a long run is not worth building for
+      // every move.
+      constexpr size_t kMostStepBytes = 8;
+      if (!caps.left.empty() && n * caps.left.size() <= kMostStepBytes) {
         std::string steps;
         for (int i = 0; i < n; ++i) steps += caps.left;
         keep_shorter(best, found, steps);
@@ -296,32 +300,32 @@ class Painter {
   }
 
   void move(int r, int c) {
-    if (d_.cursor_row == r && d_.cursor_col == c) return;
-    const host::TerminalCaps& caps = s_.caps;
+    if (drawn_.cursor_row == r && drawn_.cursor_col == c) return;
+    const host::TerminalCaps& caps = setup_.caps;
     std::string best = caps.moves.to(r, c);
-    if (d_.cursor_row > 0) {
-      int dr = r - d_.cursor_row;
+    if (drawn_.cursor_row > 0) {
+      int dr = r - drawn_.cursor_row;
       const std::string& vertical = dr > 0   ? caps.moves.by(host::Direction::kDown, dr)
                                     : dr < 0 ? caps.moves.by(host::Direction::kUp, -dr)
                                              : best;
       std::string across;
-      if ((dr == 0 || !vertical.empty()) && horizontal(r, d_.cursor_col, c, across)) {
+      if ((dr == 0 || !vertical.empty()) && horizontal(r, drawn_.cursor_col, c, across)) {
         std::string relative = (dr == 0 ? std::string() : vertical) + across;
         if (relative.size() < best.size()) best = relative;
       }
       // The start of the next line, as a teletype goes there; never from the
       // bottom row, where it would scroll.
-      if (dr == 1 && c == 1 && d_.cursor_row < s_.rows && best.size() > 2) best = "\r\n";
+      if (dr == 1 && c == 1 && drawn_.cursor_row < setup_.rows && best.size() > 2) best = "\r\n";
     }
     out_ += best;
-    d_.cursor_row = r;
-    d_.cursor_col = c;
+    drawn_.cursor_row = r;
+    drawn_.cursor_col = c;
   }
 
-  Drawn& d_;
+  Drawn& drawn_;
   const Screen& now_;
-  const RenderSetup& s_;
-  const View& v_;
+  const RenderSetup& setup_;
+  const View& view_;
   std::string out_;
 };
 

@@ -51,7 +51,7 @@ constexpr Message kMessages[] = {
 // the report itself stays as it always was.
 void tell_what_failed(Run& run, int status) {
   if (status == 0 || run.failure_detail.empty()) return;
-  std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
+  std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += run.failure_detail + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
@@ -62,7 +62,7 @@ void tell_what_failed(Run& run, int status) {
 // err level, where an operator looks for what a boot run did not do as root.
 void tell_whose_run(Run& run) {
   if (run.acting_as.empty()) return;
-  std::string line = run.error_journal_levels ? "<3>tolvarin: " : "tolvarin: ";
+  std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += printable(run.acting_as, host::locale_is_utf8()) + "\n";
   run.fs.write(STDERR_FILENO, line.data(), line.size());
 }
@@ -183,14 +183,14 @@ void fail(Run& run, int error, Site site) {
   if (run.failed_with) leave(run, run.failed_with);  // a fault inside the report itself
   run.failed_with = error;
   std::string report = error_report_line(error, site);
-  // The journal takes "<3>" off the line and files it as an error. Each of
+  // The journal takes kJournalError off the line and files it as an error. Each of
   // its lines is an entry, with a CR kept as part of it: the report goes
   // there as one line ended by LF, after a line end only where a line is
   // still open.
   if (run.journal_levels) {
     const RedirectedOutput& out = run.console.output;
     bool open_line = out.col != 1 || out.pending_wrap;
-    report = (open_line ? "\n<3>" : "<3>") + report.substr(2, report.size() - 4) + "\n";
+    report = (open_line ? "\n" : "") + std::string(kJournalError) + report.substr(2, report.size() - 4) + "\n";
   }
   report_text(run, report);
   close_all(run);

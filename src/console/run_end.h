@@ -12,6 +12,10 @@
 
 namespace console {
 
+// What starts a line the journal files at its error level; it takes the
+// mark off the line.
+inline constexpr char kJournalError[] = "<3>";
+
 // Closes every open file, puts the terminal back as
 // it was found and ends with `status`.
 [[noreturn]] void end_program(Run& run, int status = 0);

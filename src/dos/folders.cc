@@ -136,7 +136,7 @@ Folders::~Folders() {
 }
 
 int Folders::info(FileSystem& fs, Folder& folder, const FileInfo** found) {
-  if (folder.stat_error == 1)
+  if (folder.stat_error == Folder::kNotAskedYet)
     folder.stat_error =
         folder.fd == kCurrentFolder ? fs.stat_at(kCurrentFolder, ".", folder.info) : fs.stat_fd(folder.fd, folder.info);
   if (folder.stat_error < 0) return folder.stat_error;

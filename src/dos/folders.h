@@ -57,7 +57,9 @@ struct Folder {
   int fd = host::kCurrentFolder;
   std::string path;    // the host path it was reached by, for messages; "" for the current folder
   bool owned = false;  // the descriptor is this folder's to close
-  int stat_error = 1;  // 1: not asked yet; else 0 or minus errno
+  // kNotAskedYet, or what asking gave: 0 or minus errno.
+  static constexpr int kNotAskedYet = 1;
+  int stat_error = kNotAskedYet;
   host::FileInfo info;
   std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
   int misses = 0;                    // names not found as written
