@@ -29,12 +29,12 @@
 #include "stamp/stamp_run.h"
 #include "support/in_process.h"
 #include "support/logs.h"
+#include "text/ascii.h"
 
 namespace {
 
 std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : text) c = text::ascii_lower(c);
   return text;
 }
 

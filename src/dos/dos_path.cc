@@ -1,6 +1,7 @@
 #include "dos/dos_path.h"
 
 #include "host/run_error.h"
+#include "text/ascii.h"
 
 namespace dos {
 
@@ -37,12 +38,10 @@ Device device_named(std::string_view name) {
 
 }  // namespace
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+    if (text::ascii_upper(a[i]) != text::ascii_upper(b[i])) return false;
   return true;
 }
 
@@ -61,7 +60,7 @@ DosPath parse_dos_path(std::string_view text, const DriveMap& drives) {
     }
   }
   if (has_drive || (!rest.empty() && is_separator(rest[0]))) {
-    path.drive = has_drive ? upper_ascii(text[0]) : 'C';
+    path.drive = has_drive ? text::ascii_upper(text[0]) : 'C';
     path.root = drives.root(path.drive);
     if (path.root.empty()) {
       path.error = kDeviceUnavailable;

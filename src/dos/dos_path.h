@@ -28,8 +28,6 @@ struct DosPath {
 
 DosPath parse_dos_path(std::string_view text, const DriveMap& drives = DriveMap::standard());
 
-// Upper-cases the letters a to z only; every other byte stays.
-char upper_ascii(char c);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 }  // namespace dos

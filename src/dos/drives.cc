@@ -1,5 +1,7 @@
 #include "dos/drives.h"
 
+#include "text/ascii.h"
+
 namespace dos {
 namespace {
 
@@ -14,7 +16,7 @@ std::string_view without_blanks(std::string_view text) {
 int drive_of(std::string_view name) {
   if (name.size() != 1) return -1;
   char letter = name[0];
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+  letter = text::ascii_upper(letter);
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/drives.h"
+#include "text/ascii.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -27,7 +28,7 @@ char32_t fold_case(char32_t c) {
 // letters folded, and, for a UTF-8 name, its characters folded.
 std::string ascii_key(std::string_view name) {
   std::string key = "a";
-  for (char c : name) key += upper_ascii(c);
+  for (char c : name) key += text::ascii_upper(c);
   return key;
 }
 

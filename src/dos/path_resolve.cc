@@ -8,6 +8,7 @@
 
 #include "host/errno_map.h"
 #include "host/run_error.h"
+#include "text/ascii.h"
 
 namespace dos {
 
@@ -26,8 +27,7 @@ namespace {
 // are not listed: as written and in lower case.
 Names name_guesses(const std::string& part, const Folders& folders) {
   std::string lower = part;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : lower) c = text::ascii_lower(c);
   Names names;
   if (lower == part) {
     names.add(part);

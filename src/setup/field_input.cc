@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "dos/dos_path.h"
+#include "text/ascii.h"
 
 namespace setup {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view kErase(kEraseText, sizeof kEraseText);
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = dos::upper_ascii(c);
+  for (char& c : out) c = text::ascii_upper(c);
   return out;
 }
 

@@ -7,13 +7,14 @@
 #include "setup/setup_dialogue.h"
 #include "stamp/stamp.h"
 #include "stamp/stamp_run.h"
+#include "text/ascii.h"
 
 namespace stamp {
 
 std::string normalize_command_line(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   std::string line(first == std::string_view::npos ? "" : text.substr(first));
-  for (char& c : line) c = dos::upper_ascii(c);
+  for (char& c : line) c = text::ascii_upper(c);
   return line;
 }
 

@@ -12,6 +12,7 @@
 #include "dos/path_resolve.h"
 #include "host/run_error.h"
 #include "support/test_run.h"
+#include "text/ascii.h"
 
 namespace dos {
 
@@ -198,7 +199,7 @@ TEST_F(ResolveHostPath, FileWhereADirectoryIsExpectedIsPathNotFound) {
 TEST_F(ResolveHostPath, DriveCIsTheRoot) {
   // The temporary directory itself lies under the root, in any case.
   std::string upper = dir.path();
-  for (char& c : upper) c = upper_ascii(c);
+  for (char& c : upper) c = text::ascii_upper(c);
   dir.write_file("log", "x");
   Place p = resolve("C:" + upper + "\\LOG");
   EXPECT_EQ(p.error, 0);
