@@ -39,6 +39,7 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kUnlink: return "unlink";
     case FsOp::kCanWrite: return "can_write";
     case FsOp::kListDir: return "list_dir";
+    case FsOp::kReaderOf: return "reader_of";
     case FsOp::kCurrentPath: return "current_path";
     case FsOp::kIdentityOf: return "identity_of";
     case FsOp::kDropGroups: return "drop_groups";
@@ -224,6 +225,11 @@ int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host
 int FaultyFileSystem::on_kernel_file_system(int fd) {
   if (const Fault* f = strike(FsOp::kOnKernelFs, fd_path(fd))) return -f->error;
   return real_.on_kernel_file_system(fd);
+}
+
+long FaultyFileSystem::reader_of(unsigned long long device, unsigned long long inode) {
+  if (const Fault* f = strike(FsOp::kReaderOf, "")) return -f->error;
+  return real_.reader_of(device, inode);
 }
 
 int FaultyFileSystem::lock_folder(int dir, host::WaitLimit& limit) {

@@ -42,6 +42,7 @@ enum class FsOp {
   kUnlink,
   kCanWrite,
   kListDir,
+  kReaderOf,
   kCurrentPath,
   kIdentityOf,
   kDropGroups,
@@ -115,6 +116,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int can_write_at(int dir, const std::string& name) override;
   int list_folder(int dir, std::vector<std::string>& names, host::FileInfo& folder, host::WaitLimit& time) override;
   int on_kernel_file_system(int fd) override;
+  long reader_of(unsigned long long device, unsigned long long inode) override;
   int current_path(std::string& path) override;
   int lock_folder(int dir, host::WaitLimit& limit) override;
   int create_unnamed(int dir) override;
