@@ -315,7 +315,11 @@ int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow
   if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
   int held = error ? 0 : fs.lock_held(fd, LockKind::kExclusive, kAllData);
   if (held > 0 || held == host::kOpenByOthers) {
-    probe.trouble = {probe.path, 0, held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords};
+    // Held now; the run waits for it, as long as its own wait allows.
+    probe.trouble = {probe.path, 0,
+                     std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
+                         ": held now; the run waits up to " + std::to_string(host::WaitLimit{}.each_ms / 1000) +
+                         " s for it"};
     error = kPermissionDenied;
   }
   if (!error && info.size > 0) {
@@ -324,7 +328,11 @@ int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow
     ssize_t got = fs.pread(fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
     probe.tail.resize(got > 0 ? size_t(got) : 0);
   }
-  fs.close(fd);
+  if (error) {
+    fs.close(fd);
+  } else {
+    probe.fd = fd;
+  }
   return error;
 }
 
@@ -471,6 +479,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   probe.exists = place.exists;
   Folder& folder = *place.folder;
   Trouble& trouble = probe.trouble;
+  probe.folder = folder.fd;
   if (!probe.exists) {
     if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
     if (int error = act_for(fs, folder.user, probe.path, trouble)) return error;

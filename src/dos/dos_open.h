@@ -91,6 +91,11 @@ struct Probe {
   long long tail_start = 0;
   bool fifo = false;
   long reader = 0;  // of a FIFO: a process seen reading it; 0: none seen
+  // A regular file found with no trouble stays open here, read-only (or
+  // only to ask about, when it may not be read), for the caller to ask more
+  // of and close; -1 when none.
+  int fd = -1;
+  int folder = -1;  // the folder that holds the file, which `folders` keeps open
   Trouble trouble;
 };
 inline constexpr long long kProbedTail = 128;

@@ -79,6 +79,23 @@ struct OpenMode {
   bool follow = false;
 };
 
+// The room a file would take and what its file system has left, in the
+// file system's own blocks.
+struct Space {
+  bool known = false;             // false: the host cannot tell
+  unsigned long long device = 0;  // the file system, as FileInfo names it
+  long long blocks_needed = 0;    // beyond those the file already holds
+  long long blocks_free = 0;      // that this run may take
+  long long inodes_free = -1;     // that this run may take; -1: not counted
+  bool past_size_limit = false;   // the run's file size limit forbids the size
+};
+
+// The inode's flags that keep writes out (chattr +a, +i).
+struct FileFlags {
+  bool append_only = false;  // writes only at the end
+  bool immutable = false;    // no writes at all
+};
+
 // Time one wait that started without a deadline (-1) may still take: its
 // own bound within what is left of the run's. Both are set at the first
 // wait, so a call that never has to wait never reads the clock.
@@ -158,6 +175,14 @@ class FileSystem {
   // 1 when the file lies on a file system of the kernel's own (proc, sysfs
   // and the like), whose files are switches rather than data; 0 when not.
   virtual int on_kernel_file_system(int fd) = 0;
+  // The inode's flags of the file open as `fd` for reading; a host or file
+  // system that keeps none gives none. 0 or minus errno.
+  virtual int file_flags(int fd, FileFlags& flags) = 0;
+  // What the file open as `fd` would take to grow to `end` bytes, and what
+  // its file system still has for this run; with `new_file`, `fd` is a
+  // folder (or kCurrentFolder) that a new file of `end` bytes would be made
+  // in. 0 or minus errno. Changes nothing.
+  virtual int space_for(int fd, long long end, bool new_file, Space& space) = 0;
 
   // The current folder's path as the host has it, links resolved.
   virtual int current_path(std::string& path) = 0;

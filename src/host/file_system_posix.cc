@@ -2,13 +2,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -23,6 +28,7 @@
 #include "host/clock.h"
 #include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/process.h"
 
 namespace host {
 namespace {
@@ -455,6 +461,45 @@ class PosixFileSystem final : public FileSystem {
     }
     ::close(proc);
     return rc < 0 ? rc : reader;
+  }
+
+  int file_flags(int fd, FileFlags& flags) override {
+    flags = FileFlags{};
+    int attributes = 0;  // the kernel reads and writes an int, whatever the macro says
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &attributes) != 0) {
+      // A file system that keeps no such flags.
+      if (errno == ENOTTY || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+      return minus_errno();
+    }
+    flags.append_only = attributes & FS_APPEND_FL;
+    flags.immutable = attributes & FS_IMMUTABLE_FL;
+    return 0;
+  }
+
+  int space_for(int fd, long long end, bool new_file, Space& space) override {
+    space = Space{};
+    struct rlimit limit;
+    space.past_size_limit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                            (unsigned long long)end > limit.rlim_cur;
+    struct statvfs vfs;
+    struct stat st;
+    bool here = fd == kCurrentFolder;
+    if ((here ? ::statvfs(".", &vfs) : ::fstatvfs(fd, &vfs)) != 0) return minus_errno();
+    if ((here ? ::stat(".", &st) : ::fstat(fd, &st)) != 0) return minus_errno();
+    space.device = st.st_dev;
+    unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    // A file system that counts no blocks (one without a size, a network
+    // share that does not say) cannot tell.
+    if (vfs.f_blocks == 0 || unit == 0) return 0;
+    unsigned long long allocated = new_file ? 0 : (unsigned long long)st.st_blocks * 512;
+    unsigned long long wanted = ((unsigned long long)end + unit - 1) / unit * unit;
+    space.blocks_needed = wanted > allocated ? (long long)((wanted - allocated + unit - 1) / unit) : 0;
+    // The blocks kept for root are the run's too only with CAP_SYS_RESOURCE.
+    bool reserved_too = effective_capabilities() & (1ULL << CAP_SYS_RESOURCE);
+    space.blocks_free = (long long)(reserved_too ? vfs.f_bfree : vfs.f_bavail);
+    if (vfs.f_files != 0) space.inodes_free = (long long)vfs.f_favail;
+    space.known = true;
+    return 0;
   }
 
   bool privileged() override { return own().user == 0; }

@@ -534,6 +534,57 @@ class WindowsFileSystem final : public FileSystem {
   // Nothing here is a FIFO.
   long reader_of(unsigned long long, unsigned long long) override { return -ENOSYS; }
 
+  // Windows keeps no append-only or immutable flag on a file: its read-only
+  // attribute is told by can_write_at.
+  int file_flags(int, FileFlags& flags) override {
+    flags = FileFlags{};
+    return 0;
+  }
+
+  // The clusters the file holds against those its volume still has for
+  // this account (quotas included).
+  int space_for(int fd, long long end, bool new_file, Space& space) override {
+    space = Space{};
+    std::wstring volume;
+    long long allocated = 0;
+    if (fd == kCurrentFolder) {
+      std::optional<std::wstring> here = literal_path(L".");
+      if (!here) return 0;
+      volume = *here;
+    } else {
+      Slot* slot = slot_of(fd);
+      if (!slot) return -EBADF;
+      FileInfo info;
+      if (fill_info(slot->handle, info) == 0) space.device = info.device;
+      if (!new_file) {
+        FILE_STANDARD_INFO standard{};
+        if (!GetFileInformationByHandleEx(slot->handle, FileStandardInfo, &standard, sizeof standard))
+          return last_errno();
+        allocated = standard.AllocationSize.QuadPart;
+      }
+      volume.assign(MAX_PATH + 1, L'\0');
+      DWORD got = GetFinalPathNameByHandleW(slot->handle, volume.data(), DWORD(volume.size()), FILE_NAME_NORMALIZED);
+      if (got == 0 || got >= volume.size()) return 0;  // a device, or a path too long to ask with: cannot tell
+      volume.resize(got);
+    }
+    std::wstring root(volume.size() + 1, L'\0');
+    if (!GetVolumePathNameW(volume.c_str(), root.data(), DWORD(root.size()))) return 0;
+    DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+    ULARGE_INTEGER available{}, total{};
+    if (!GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters) ||
+        !GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr))
+      return 0;
+    unsigned long long unit = (unsigned long long)sectors * bytes;
+    if (unit == 0) return 0;
+    unsigned long long wanted = ((unsigned long long)end + unit - 1) / unit * unit;
+    space.blocks_needed = wanted > (unsigned long long)allocated
+                              ? (long long)((wanted - (unsigned long long)allocated + unit - 1) / unit)
+                              : 0;
+    space.blocks_free = (long long)(available.QuadPart / unit);
+    space.known = true;
+    return 0;
+  }
+
   bool privileged() override { return false; }
   int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
   int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : -EPERM; }

@@ -2,6 +2,8 @@
 // seams: standard streams made safe to use, and what they are connected to.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 // Standard streams that were closed at start are opened on the null device,
@@ -15,5 +17,14 @@ bool is_terminal(int fd);
 // Whether standard stream `fd` is the system journal's stream, which takes
 // a priority from a "<N>" at the start of a line.
 bool is_journal_stream(int fd);
+
+// The process's effective capabilities, one bit per capability number (0
+// on a host that has none).
+unsigned long long effective_capabilities();
+
+// Who the process is, for a line that says with what rights something was
+// judged: its user and group and its capabilities ("root (user 0, group 0)
+// with capabilities cap_chown,cap_setuid").
+std::string identity_words();
 
 }  // namespace host

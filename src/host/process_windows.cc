@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <iterator>
+#include <string>
+
 #include "host/process.h"
+#include "host/text_windows.h"
 
 namespace host {
 namespace {
@@ -32,5 +36,15 @@ bool is_terminal(int fd) {
 // Windows has no journal stream; its event log is not written through
 // standard output.
 bool is_journal_stream(int) { return false; }
+
+unsigned long long effective_capabilities() { return 0; }
+
+// An account has privileges rather than capabilities; the run asks for none.
+std::string identity_words() {
+  wchar_t name[257] = {};
+  DWORD size = DWORD(std::size(name));
+  if (!GetUserNameW(name, &size)) return "the account it runs as";
+  return "the account " + utf8_text(name);
+}
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "host/errno_map.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
+#include "stamp/stamp_place.h"
 
 namespace stamp {
 namespace {
@@ -103,6 +104,9 @@ void write_text(console::Run& run, CallerLog& log, Site site) {
   log.pending.clear();
   std::string why;
   if (n == host::kTookNoMore) why = "takes no more bytes";
+  // Refused over the mark: the inode's flags may say why, as the dry run does.
+  if (n < 0 && !file.append && !file.device)
+    flags_allow(run.fs, file.fd, StampPlace{true, log.write_at, log.write_at + long(asked)}, why);
   if (n >= 0) {
     why = "only " + std::to_string(n) + " of " + std::to_string(asked) + " bytes could be written";
     if (n > 0) why += left.empty() ? "; taken back" : "; taking them back failed (" + left + ")";
@@ -170,8 +174,8 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
     ssize_t got = run.fs.pread(file.fd, tail, tail_size + (sized_under_lock ? 0 : 1), off_t(start));
     fail_on_log(run, log, got, host::FileOp::kRead, site);
     const size_t in_tail = std::min(size_t(got), tail_size);
-    size_t at = append_offset_in_tail(std::string_view(tail, in_tail));
-    if (at == in_tail) return;
+    StampPlace place = place_stamp(log.old_size, start, std::string_view(tail, in_tail));
+    if (!place.over_mark) return;
     if (!sized_under_lock && size_t(got) != tail_size) {
       host::FileInfo info;
       fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
@@ -183,8 +187,8 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
     }
     // The text goes over the mark, at a place of our choosing.
     file.append = false;
-    log.write_at = start + static_cast<long long>(at);
-    log.covered.assign(tail + at, in_tail - at);
+    log.write_at = place.at;
+    log.covered.assign(tail + (place.at - start), size_t(start + static_cast<long long>(in_tail) - place.at));
     fail_on_log(run, log, run.fs.set_append(file.fd, false), host::FileOp::kWrite, site);
     return;
   }

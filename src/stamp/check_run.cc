@@ -9,10 +9,12 @@
 #include "dos/dos_open.h"
 #include "host/charset.h"
 #include "host/errno_map.h"
+#include "host/process.h"
 #include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
 #include "stamp/caller_log.h"
+#include "stamp/stamp_place.h"
 #include "stamp/stamp_run.h"
 
 namespace stamp {
@@ -37,8 +39,8 @@ std::string run_error_text(int error) {
   return "run error " + std::to_string(error) + " " + std::string(console::run_error_message(error));
 }
 
-// What a stamp would do at the file `probe` found.
-std::string action(const dos::Probe& probe) {
+// What a stamp would do at the file `probe` found, at `place`.
+std::string action(const dos::Probe& probe, const StampPlace& place) {
   if (!probe.exists) return "create the log";
   if (probe.fifo && probe.reader > 0)
     return "write to the FIFO, which process " + std::to_string(probe.reader) + " reads";
@@ -46,10 +48,35 @@ std::string action(const dos::Probe& probe) {
   // look at, or be waiting for a writer to open it.
   if (probe.fifo) return "write to the FIFO; whether a process reads it cannot be known before the stamp is written";
   if (!probe.regular) return "write to the device";
-  size_t mark = append_offset_in_tail(probe.tail);
-  if (mark < probe.tail.size())
-    return "write over the end-of-file mark at byte " + std::to_string(probe.tail_start + long(mark));
+  if (place.over_mark) return "write over the end-of-file mark at byte " + std::to_string(place.at);
   return "append at the end (byte " + std::to_string(probe.size) + ")";
+}
+
+// What only a write would otherwise meet at the file `probe` found and left
+// open: the inode's flags, and the room the stamp needs. Returns 0 or the
+// run error, with the reason in `probe.trouble`.
+int predict_write(host::FileSystem& fs, dos::Probe& probe, const StampPlace& place, Claims& claims) {
+  std::string why;
+  int error = 0;
+  if (!probe.exists && probe.folder != -1) error = room_for(fs, probe.folder, place, true, claims, why);
+  if (probe.fd >= 0) {
+    error = flags_allow(fs, probe.fd, place, why);
+    if (!error) error = room_for(fs, probe.fd, place, false, claims, why);
+  }
+  if (error) probe.trouble = {probe.path, 0, why};
+  return error;
+}
+
+// The first line: with whose rights the records were judged, which decide
+// what the host allows, and whom the run acts as when it took on the
+// records' owner.
+std::string judged_line(host::FileSystem& fs, const std::string& acting_as) {
+  std::string line = "judged as " + host::identity_words();
+  if (!acting_as.empty())
+    line += "; " + console::printable(acting_as, host::locale_is_utf8());
+  else if (fs.privileged())
+    line += "; each log as the owner and group of its folder";
+  return line + "\n";
 }
 
 }  // namespace
@@ -87,10 +114,9 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     }
   }
   // Records are read as the stamp run would read them: as their owner's.
-  // Whose they are is the first line, before those of the records.
+  // Whose they are goes in the first line, before those of the records.
   std::string acting_as;
   if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble, acting_as);
-  if (!acting_as.empty()) out += console::printable(acting_as, host::locale_is_utf8()) + "\n";
   if (error) {
     host::close_file(fs, table);
     write_all(fs, err_fd,
@@ -100,9 +126,11 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
                   "\n");
     return error;
   }
+  out += judged_line(fs, acting_as);
   bool utf8 = host::locale_is_utf8();
   int status = 0;
   nodes::RecordReader records(fs, table.fd, int(nodes::records_in(info.size)));
+  Claims claims;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path;
     records.path(n, path);  // a record that cannot be read shows as empty
@@ -115,9 +143,12 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
       result = host::kPathFileAccessError;
       probe.trouble = {probe.path, 0, "the setup file itself, not a log"};
     }
+    StampPlace place = place_stamp(probe.size, probe.tail_start, probe.tail);
+    if (result == 0 && probe.regular) result = predict_write(fs, probe, place, claims);
+    if (probe.fd >= 0) fs.close(probe.fd);
     std::string line = std::to_string(n) + "\t" + console::printable(path, false) + "\t";
     line += probe.path.empty() ? "-" : console::printable(probe.path, utf8);
-    line += "\t" + (result ? run_error_text(result) : action(probe));
+    line += "\t" + (result ? run_error_text(result) : action(probe, place));
     // The program's own reasons for a refusal; the host's are in the path.
     if (result && !probe.trouble.reason.empty()) line += " (" + probe.trouble.reason + ")";
     line += "\n";

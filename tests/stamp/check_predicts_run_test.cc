@@ -3,13 +3,19 @@
 // record the stamp run fails at. Each situation is run both ways with the
 // built program.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -34,7 +40,7 @@ struct Ran {
   std::string err;
 };
 
-Ran run_in(const TempDir& dir, const std::vector<std::string>& args, bool unprivileged) {
+Ran run_in(const TempDir& dir, const std::vector<std::string>& args, bool unprivileged, long long max_file_size = 0) {
   int out = ::open((dir.path() + "/.out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int err = ::open((dir.path() + "/.err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   testing_support::Launch launch;
@@ -43,6 +49,7 @@ Ran run_in(const TempDir& dir, const std::vector<std::string>& args, bool unpriv
   launch.stdout_fd = out;
   launch.stderr_fd = err;
   launch.limits.unprivileged = unprivileged;
+  launch.limits.max_file_size = max_file_size;
   launch.env = {"TOLVARIN_DRIVES=C=" + dir.path() + "/c", "LC_ALL=C.UTF-8"};
   Ran ran;
   ran.status = testing_support::wait_program(testing_support::start_program(launch));
@@ -77,12 +84,58 @@ void make(const std::string& path, const std::string& bytes, mode_t mode = 0644)
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
+// Sets inode flags (FS_APPEND_FL, FS_IMMUTABLE_FL) on `path`, or clears
+// them all with 0. Returns 0 or the errno.
+int set_inode_flags(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int now = 0;
+  int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &now);
+  now = flags ? now | flags : now & ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+  if (rc == 0) rc = ::ioctl(fd, FS_IOC_SETFLAGS, &now);
+  int error = rc == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+// What the host lacks for a row, in words; empty when it has it all. Rows
+// that need a file system of their own or inode flags are skipped, with the
+// reason, where the host cannot give them.
+std::string inode_flags_missing(const TempDir& dir) {
+  std::string probe = dir.path() + "/.flags";
+  make(probe, "");
+  int error = set_inode_flags(probe, FS_APPEND_FL);
+  set_inode_flags(probe, 0);
+  unlink(probe.c_str());
+  return error ? std::string("inode flags cannot be set here: ") + std::strerror(error) : "";
+}
+
+// A small tmpfs at `dir`/FULL whose blocks are all taken but the one a log
+// there of `log_size` bytes holds (none for 0), with that log as A.LOG.
+std::string full_file_system(const TempDir& dir, long long log_size) {
+  std::string at = dir.path() + "/FULL";
+  if (mkdir(at.c_str(), 0755) != 0) return std::string("mkdir FULL: ") + std::strerror(errno);
+  if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
+    return std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+  if (log_size > 0) make(at + "/A.LOG", std::string(size_t(log_size), 'x'));
+  int fill = ::open((at + "/.fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::string block(4096, '\0');
+  while (fill >= 0 && ::write(fill, block.data(), block.size()) > 0) {
+  }
+  if (fill >= 0) ::close(fill);
+  return "";
+}
+
 struct Situation {
   const char* name;
   std::string record;  // the second record, after one that is stamped
   std::function<void(const TempDir&)> prepare;
   bool unprivileged = false;  // both runs as nobody
   bool needs_root = false;
+  // What the host lacks for the row (see above); null: nothing.
+  std::function<std::string(const TempDir&)> missing = nullptr;
+  std::string check_says = "";  // words the dry run's line must hold
+  long long max_file_size = 0;  // RLIMIT_FSIZE of both runs; 0: unchanged
 };
 
 TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
@@ -113,7 +166,8 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
          make("LOCKED.LOG", "x");
          holder = testing_support::hold_lock("LOCKED.LOG", testing_support::LockStyle::kOpenFile, -1);
          ASSERT_GT(holder, 0);
-       }},
+       },
+       false, false, nullptr, "held now; the run waits up to 5 s for it"},
       {".. above the drive's folder", "C:\\..\\UP.LOG", [](const TempDir&) {}},
       {"a log the user may not write", "RO.LOG", [](const TempDir&) { make("RO.LOG", "x", 0444); }, true, true},
       {"a log the user may write but not read", "WO.LOG", [](const TempDir&) { make("WO.LOG", "x\x1a", 0200); }, true,
@@ -133,6 +187,33 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
          ASSERT_EQ(chmod("OPEN", 0777), 0);
        },
        false, true},
+      {"a log whose stamp needs a block the file system lacks", "FULL\\A.LOG", [](const TempDir&) {}, false, true,
+       [](const TempDir& dir) { return full_file_system(dir, 4090); }, "no room for the stamp"},
+      {"a new log on a full file system", "FULL\\NEW.LOG", [](const TempDir&) {}, false, true,
+       [](const TempDir& dir) { return full_file_system(dir, 0); }, "no room for the stamp"},
+      {"a log whose stamp fits the block it holds on a full file system", "FULL\\A.LOG", [](const TempDir&) {}, false,
+       true, [](const TempDir& dir) { return full_file_system(dir, 100); }, "append at the end (byte 100)"},
+      {"a log the file size limit has no room in", "BIG.LOG",
+       [](const TempDir&) { make("BIG.LOG", std::string(3000, 'x')); }, false, false, nullptr,
+       "past the run's file size limit", 3072},
+      {"an append-only log ending in an end-of-file mark", "MARK.LOG",
+       [](const TempDir&) {
+         make("MARK.LOG", "x\x1a");
+         ASSERT_EQ(set_inode_flags("MARK.LOG", FS_APPEND_FL), 0);
+       },
+       false, true, inode_flags_missing, "an append-only file"},
+      {"an append-only log", "APPEND.LOG",
+       [](const TempDir&) {
+         make("APPEND.LOG", "x\r\n");
+         ASSERT_EQ(set_inode_flags("APPEND.LOG", FS_APPEND_FL), 0);
+       },
+       false, true, inode_flags_missing, "append at the end (byte 3)"},
+      {"an immutable log", "FIXED.LOG",
+       [](const TempDir&) {
+         make("FIXED.LOG", "x");
+         ASSERT_EQ(set_inode_flags("FIXED.LOG", FS_IMMUTABLE_FL), 0);
+       },
+       false, true, inode_flags_missing},
   };
   int compared = 0;
   for (const Situation& s : situations) {
@@ -147,16 +228,27 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
       ASSERT_EQ(chown("BBS", kNobody, kNobody), 0);
     }
     make("TOLVARIN.SET", nodes::make_record("GOOD.LOG") + nodes::make_record(s.record));
+    if (std::string why = s.missing ? s.missing(dir) : ""; !why.empty()) {
+      std::cout << "[  SKIPPED ] " << s.name << ": " << why << "\n";
+      umount2((dir.path() + "/FULL").c_str(), MNT_DETACH);
+      continue;
+    }
     s.prepare(dir);
-    Ran check = run_in(dir, {"--check"}, s.unprivileged);
-    Ran stamp = run_in(dir, {}, s.unprivileged);
+    Ran check = run_in(dir, {"--check"}, s.unprivileged, s.max_file_size);
+    Ran stamp = run_in(dir, {}, s.unprivileged, s.max_file_size);
     if (holder > 0) {
       kill(holder, SIGKILL);
       testing_support::wait_program(holder);
       holder = -1;
     }
+    // What the row set up for itself goes, so that the folder can.
+    for (const char* flagged : {"MARK.LOG", "APPEND.LOG", "FIXED.LOG"}) set_inode_flags(flagged, 0);
+    umount2((dir.path() + "/FULL").c_str(), MNT_DETACH);
     EXPECT_EQ(check.status, stamp.status) << check.out << check.err << "\n--\n" << stamp.out << stamp.err;
     EXPECT_EQ(first_failing_line(check.out), failing_node(stamp.err)) << check.out << "\n--\n" << stamp.err;
+    if (!s.check_says.empty()) {
+      EXPECT_NE(check.out.find(s.check_says), std::string::npos) << check.out;
+    }
     ++compared;
   }
   EXPECT_GE(compared, root ? 20 : 15);

@@ -241,7 +241,12 @@ TEST(OperatorTools, CheckSaysWhatAStampRunWouldDo) {
   auto before = snapshot(dir);
   Outcome o = run_in(dir, {"--check"}, {"TOLVARIN_DRIVES=C=" + c});
   EXPECT_EQ(o.status, 76);  // the first run error
-  EXPECT_EQ(o.out, "1\tC:\\BBS\\NODE1\\CALLERS.LOG\t" + c +
+  // The first line says with what rights it judged; the records follow.
+  size_t first = o.out.find('\n');
+  ASSERT_NE(first, std::string::npos) << o.out;
+  EXPECT_EQ(o.out.rfind("judged as ", 0), 0u) << o.out;
+  const std::string lines = o.out.substr(first + 1);
+  EXPECT_EQ(lines, "1\tC:\\BBS\\NODE1\\CALLERS.LOG\t" + c +
                        "/bbs/node1/callers.log\twrite over the end-of-file mark at byte 8\n"
                        "2\tPLAIN.LOG\tPLAIN.LOG\tappend at the end (byte 10)\n"
                        "3\tNEW.LOG\tNEW.LOG\tcreate the log\n"

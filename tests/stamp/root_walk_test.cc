@@ -246,8 +246,16 @@ TEST_F(RootWalk, RecordsTheUserMayChangeAreTakenAsTheirs) {
     if (size_t at = acting_as.find("USER"); at != std::string::npos)
       acting_as.replace(at, 4, user ? who : who.substr(1, who.size() - 2));
     Ran check = run_here(dir(), {}, -1, {"--check"});
-    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
-              acting_as.empty() ? "1\tBBS\\NODE1\\CALLERS.LOG\tBBS/NODE1/CALLERS.LOG\tcreate the log" : acting_as);
+    // The first line says with what rights it judged, and whom it acts as.
+    const std::string first = check.out.substr(0, check.out.find('\n'));
+    EXPECT_EQ(first.rfind("judged as ", 0), 0u) << check.out;
+    if (acting_as.empty()) {
+      EXPECT_EQ(check.out.substr(first.size() + 1, check.out.find('\n', first.size() + 1) - first.size() - 1),
+                "1\tBBS\\NODE1\\CALLERS.LOG\tBBS/NODE1/CALLERS.LOG\tcreate the log");
+    } else {
+      EXPECT_GE(first.size(), acting_as.size() + 2) << first;
+      EXPECT_EQ(first.substr(first.size() - std::min(first.size(), acting_as.size() + 2)), "; " + acting_as);
+    }
     Ran ran = run_here(dir());
     EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
     EXPECT_EQ(dir().read_file("BBS/NODE1/CALLERS.LOG").size(), kStampSize) << "the user's own log was not stamped";

@@ -49,6 +49,8 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::kLockFolder: return "lock_folder";
     case FsOp::kCreateUnnamed: return "create_unnamed";
     case FsOp::kGiveName: return "give_name";
+    case FsOp::kFileFlags: return "file_flags";
+    case FsOp::kSpaceFor: return "space_for";
   }
   return "?";
 }
@@ -255,6 +257,16 @@ int FaultyFileSystem::give_name(int fd, int dir, const std::string& name) {
   int rc = real_.give_name(fd, dir, name);
   if (rc == 0 && open_.count(fd)) open_[fd] = path;
   return rc;
+}
+
+int FaultyFileSystem::file_flags(int fd, host::FileFlags& flags) {
+  if (const Fault* f = strike(FsOp::kFileFlags, fd_path(fd))) return -f->error;
+  return real_.file_flags(fd, flags);
+}
+
+int FaultyFileSystem::space_for(int fd, long long end, bool new_file, host::Space& space) {
+  if (const Fault* f = strike(FsOp::kSpaceFor, fd_path(fd))) return -f->error;
+  return real_.space_for(fd, end, new_file, space);
 }
 
 int FaultyFileSystem::act_as(const host::Identity& who) {

@@ -52,6 +52,8 @@ enum class FsOp {
   kLockFolder,
   kCreateUnnamed,
   kGiveName,
+  kFileFlags,
+  kSpaceFor,
 };
 
 std::string_view fs_op_name(FsOp op);
@@ -121,6 +123,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int lock_folder(int dir, host::WaitLimit& limit) override;
   int create_unnamed(int dir) override;
   int give_name(int fd, int dir, const std::string& name) override;
+  int file_flags(int fd, host::FileFlags& flags) override;
+  int space_for(int fd, long long end, bool new_file, host::Space& space) override;
   int act_as(const host::Identity& who) override;
   int act_as_user(unsigned user) override;
   int identity_of(unsigned user, host::Identity& who) override;

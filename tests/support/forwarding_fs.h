@@ -60,6 +60,10 @@ class ForwardingFileSystem : public host::FileSystem {
   long reader_of(unsigned long long device, unsigned long long inode) override {
     return inner_.reader_of(device, inode);
   }
+  int file_flags(int fd, host::FileFlags& flags) override { return inner_.file_flags(fd, flags); }
+  int space_for(int fd, long long end, bool new_file, host::Space& space) override {
+    return inner_.space_for(fd, end, new_file, space);
+  }
   bool privileged() override { return inner_.privileged(); }
   int act_as(const host::Identity& who) override { return inner_.act_as(who); }
   int act_as_user(unsigned user) override { return inner_.act_as_user(user); }

@@ -1,0 +1,62 @@
+#include "stamp/stamp_place.h"
+
+#include <algorithm>
+#include <string>
+
+#include "host/run_error.h"
+#include "stamp/caller_log.h"
+
+namespace stamp {
+
+StampPlace place_stamp(long long size, long long tail_start, std::string_view tail) {
+  StampPlace place;
+  size_t mark = append_offset_in_tail(tail);
+  place.over_mark = mark < tail.size();
+  place.at = place.over_mark ? tail_start + long(mark) : size;
+  place.end = std::max(size, place.at + kStampSize);
+  return place;
+}
+
+int flags_allow(host::FileSystem& fs, int fd, const StampPlace& place, std::string& why) {
+  host::FileFlags flags;
+  if (fs.file_flags(fd, flags) < 0) return 0;
+  if (flags.immutable) {
+    why = "an immutable file (chattr +i): nothing may be written to it";
+    return host::kPathFileAccessError;
+  }
+  if (flags.append_only && place.over_mark) {
+    why =
+        "an append-only file (chattr +a) that ends in an end-of-file mark: the stamp would go over the mark at byte " +
+        std::to_string(place.at) + ", and such a file takes bytes only at its end";
+    return host::kPathFileAccessError;
+  }
+  return 0;
+}
+
+int room_for(host::FileSystem& fs, int fd, const StampPlace& place, bool new_log, Claims& claims, std::string& why) {
+  host::Space space;
+  if (fs.space_for(fd, place.end, new_log, space) < 0) return 0;
+  if (space.past_size_limit) {
+    why = "the stamp would make the log " + std::to_string(place.end) + " bytes long, past the run's file size limit";
+    return host::kDiskFull;
+  }
+  if (!space.known) return 0;
+  long long& inodes = claims.inodes[space.device];
+  if (new_log && space.inodes_free >= 0 && space.inodes_free - inodes < 1) {
+    why = "no room for a new log: its file system has no inode left for this run";
+    return host::kDiskFull;
+  }
+  long long& blocks = claims.blocks[space.device];
+  long long left = std::max(0LL, space.blocks_free - blocks);
+  if (space.blocks_needed > left) {
+    why = "no room for the stamp: it takes " + std::to_string(space.blocks_needed) +
+          (space.blocks_needed == 1 ? " more block" : " more blocks") + " of its file system, which has " +
+          std::to_string(left) + " left for this run";
+    return host::kDiskFull;
+  }
+  if (new_log) ++inodes;
+  blocks += space.blocks_needed;
+  return 0;
+}
+
+}  // namespace stamp
