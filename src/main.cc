@@ -18,6 +18,7 @@
 #include "host/process.h"
 #include "host/run_error.h"
 #include "host/terminal.h"
+#include "host/write_all.h"
 #include "stamp/check_run.h"
 #include "stamp/entry.h"
 
@@ -74,9 +75,8 @@ void say_error(const std::string& lines) {
       at = end;
     }
   }
-  if (host::system_file_system().write(kStandardError, text.data(), text.size()) < 0) {
-    // Nobody to tell.
-  }
+  // Nobody is left to tell a failure of these lines to.
+  (void)host::write_all(host::system_file_system(), kStandardError, text);
 }
 
 // Writes all of `text` to standard output and closes it, so that a write
@@ -84,11 +84,7 @@ void say_error(const std::string& lines) {
 // found, as GNU's close_stdout finds it. Returns 0 or minus errno.
 long long write_output_and_close(std::string_view text) {
   host::FileSystem& fs = host::system_file_system();
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = fs.write(kStandardOutput, text.data() + done, text.size() - done);
-    if (long long trouble = host::write_shortfall(n, n > 0 ? size_t(n) : 1)) return trouble;
-    done += size_t(n);
-  }
+  if (long long trouble = host::write_all(fs, kStandardOutput, text)) return trouble;
   return fs.close(kStandardOutput);
 }
 

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
+#include "host/write_all.h"
 
 namespace console {
 namespace {
@@ -53,7 +54,8 @@ void tell_what_failed(Run& run, int status) {
   if (status == 0 || run.failure_detail.empty()) return;
   std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += run.failure_detail + "\n";
-  run.fs.write(STDERR_FILENO, line.data(), line.size());
+  // Nothing is left to tell a failure of this line to.
+  (void)host::write_all(run.fs, STDERR_FILENO, line);
 }
 
 // A run as root that became another user says so, whatever its end: the
@@ -64,7 +66,8 @@ void tell_whose_run(Run& run) {
   if (run.acting_as.empty()) return;
   std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += printable(run.acting_as, host::locale_is_utf8()) + "\n";
-  run.fs.write(STDERR_FILENO, line.data(), line.size());
+  // Nothing is left to tell a failure of this line to.
+  (void)host::write_all(run.fs, STDERR_FILENO, line);
 }
 
 // The report's own text, as the system writes it. A write that fails has

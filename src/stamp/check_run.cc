@@ -11,6 +11,7 @@
 #include "host/errno_map.h"
 #include "host/process.h"
 #include "host/run_error.h"
+#include "host/write_all.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
 #include "stamp/caller_log.h"
@@ -19,15 +20,6 @@
 
 namespace stamp {
 namespace {
-
-void write_all(host::FileSystem& fs, int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = fs.write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += size_t(n);
-  }
-}
 
 // The reason for a failure, as the line on standard error gives it.
 std::string why(const dos::Trouble& trouble) {
@@ -119,11 +111,12 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble, acting_as);
   if (error) {
     host::close_file(fs, table);
-    write_all(fs, err_fd,
-              std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
-                  (error == host::kFileNotFound ? missing + std::string(kSetupFileFix)
-                                                : why(trouble) + run_error_text(error)) +
-                  "\n");
+    // The status tells the failure when this line cannot.
+    (void)host::write_all(fs, err_fd,
+                          std::string("tolvarin: ") + nodes::kSetupFileName + ": " +
+                              (error == host::kFileNotFound ? missing + std::string(kSetupFileFix)
+                                                            : why(trouble) + run_error_text(error)) +
+                              "\n");
     return error;
   }
   out += judged_line(fs, acting_as);
