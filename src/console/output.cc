@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/errno_map.h"
+#include "host/write_all.h"
 
 namespace console {
 namespace {
@@ -117,20 +117,9 @@ bool output_due(const Run& run) { return run.console.output.buffer.size() >= kOu
 
 int write_output(Run& run) {
   std::string& buffer = run.console.output.buffer;
-  size_t done = 0;
-  long long rc = 0;
-  while (done < buffer.size()) {
-    ssize_t n = run.fs.write(run.console.stdout_fd, buffer.data() + done, buffer.size() - done);
-    // A part is written on from where it stopped; nothing at all is a
-    // failure, an empty write the device that is full.
-    if (n <= 0) {
-      rc = host::write_shortfall(n, 1);
-      break;
-    }
-    done += size_t(n);
-  }
+  int rc = int(host::write_all(run.fs, run.console.stdout_fd, buffer));
   buffer.clear();
-  return int(rc);
+  return rc;
 }
 
 void flush_screen(Run& run) {
