@@ -25,34 +25,15 @@ namespace stamp {
 namespace {
 
 using testing_support::Launch;
+using testing_support::ProgramRun;
 using testing_support::records;
+using testing_support::run_built;
 using testing_support::stamps_after;
 using testing_support::start_program;
 using testing_support::TempDir;
 using testing_support::wait_program;
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Ran run_in(const TempDir& dir, const std::vector<std::string>& args) {
-  int out = ::open((dir.path() + "/.out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int err = ::open((dir.path() + "/.err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  Launch launch;
-  launch.dir = dir.path();
-  launch.args = args;
-  launch.stdout_fd = out;
-  launch.stderr_fd = err;
-  Ran ran;
-  ran.status = wait_program(start_program(launch));
-  ::close(out);
-  ::close(err);
-  ran.out = dir.read_file(".out");
-  ran.err = dir.read_file(".err");
-  return ran;
-}
+ProgramRun run_in(const TempDir& dir, const std::vector<std::string>& args) { return run_built(dir.path(), args); }
 
 // `cat` reading the FIFO into `into`, as a reader that reads until its
 // writers are gone.
@@ -88,10 +69,10 @@ TEST(FifoLogs, NobodyReadsIt) {
   TempDir dir;
   ASSERT_EQ(::mkfifo("FIFO.LOG", 0644), 0);
   dir.write_file("TOLVARIN.SET", records({"FIFO.LOG"}));
-  Ran check = run_in(dir, {"--check"});
+  ProgramRun check = run_in(dir, {"--check"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find(kCannotKnow), std::string::npos) << check.out;
-  Ran stamp = run_in(dir, {});
+  ProgramRun stamp = run_in(dir, {});
   EXPECT_EQ(stamp.status, host::kDeviceUnavailable) << stamp.out << stamp.err;
   EXPECT_NE(stamp.err.find("a FIFO that no process reads"), std::string::npos) << stamp.err;
 }
@@ -108,7 +89,7 @@ TEST(FifoLogs, ACatReadingItGetsEveryStamp) {
   pid_t cat = start_cat(dir.path() + "/FIFO.LOG", got);
   ASSERT_GT(cat, 0);
 
-  Ran check = run_in(dir, {"--check"});
+  ProgramRun check = run_in(dir, {"--check"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_NE(check.out.find(kCannotKnow), std::string::npos) << check.out;
   EXPECT_TRUE(still_runs(cat)) << "--check woke the reader and sent it away";

@@ -37,7 +37,10 @@ using testing_support::FsOp;
 using testing_support::Gate;
 using testing_support::kNobody;
 using testing_support::Launch;
+using testing_support::Limits;
+using testing_support::ProgramRun;
 using testing_support::records;
+using testing_support::run_built;
 using testing_support::run_until_end;
 using testing_support::stamps_after;
 using testing_support::start_program;
@@ -256,30 +259,6 @@ TEST(NewLogs, AKilledRunLeavesNoEmptyLog) {
 // A log the run may write but not read: where its end-of-file mark is
 // cannot be seen, so the stamp could land behind one.
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Ran run_as(const TempDir& dir, const std::vector<std::string>& args, bool as_nobody) {
-  int out = ::open((dir.path() + "/.out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int err = ::open((dir.path() + "/.err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  Launch launch;
-  launch.dir = dir.path();
-  launch.args = args;
-  launch.stdout_fd = out;
-  launch.stderr_fd = err;
-  launch.limits.unprivileged = as_nobody;
-  Ran ran;
-  ran.status = wait_program(start_program(launch));
-  ::close(out);
-  ::close(err);
-  ran.out = dir.read_file(".out");
-  ran.err = dir.read_file(".err");
-  return ran;
-}
-
 TEST(WriteOnlyLogs, AreRefusedWithTheirReasonByBothRuns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user whom the mode binds";
   struct Case {
@@ -302,7 +281,9 @@ TEST(WriteOnlyLogs, AreRefusedWithTheirReasonByBothRuns) {
     }
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--check"}, std::vector<std::string>{}}) {
       SCOPED_TRACE(args.empty() ? "the stamp run" : "--check");
-      Ran ran = run_as(dir, args, c.as_nobody);
+      Limits limits;
+      limits.unprivileged = c.as_nobody;
+      ProgramRun ran = run_built(dir.path(), args, limits);
       EXPECT_EQ(ran.status, host::kPathFileAccessError) << ran.out << ran.err;
       const std::string& said = args.empty() ? ran.err : ran.out;
       EXPECT_NE(said.find("may be written but not read"), std::string::npos) << said;
