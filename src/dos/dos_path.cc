@@ -47,41 +47,53 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 DosPath parse_dos_path(std::string_view text, const DriveMap& drives) {
   DosPath path;
-  if (text.empty()) {
-    path.error = kBadFileNameOrNumber;
-    return path;
-  }
+  parse_dos_path(text, drives, path);
+  return path;
+}
+
+void parse_dos_path(std::string_view text, const DriveMap& drives, DosPath& path) {
+  path.error = 0;
+  path.drive = 0;
+  path.root.clear();
+  path.device = Device::kNone;
+  auto refuse = [&](int error) {
+    path.error = error;
+    path.parts.clear();
+  };
+  if (text.empty()) return refuse(kBadFileNameOrNumber);
   bool has_drive = text.size() >= 2 && text[1] == ':' && is_letter(text[0]);
   std::string_view rest = has_drive ? text.substr(2) : text;
-  for (unsigned char c : rest) {
-    if (is_illegal(c)) {
-      path.error = kBadFileName;
-      return path;
+  // One pass finds both the illegal bytes and the components; the strings
+  // of the last parse take the new components.
+  size_t parts = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size()) {
+      auto c = static_cast<unsigned char>(rest[i]);
+      if (is_illegal(c)) return refuse(kBadFileName);
+      if (!is_separator(char(c))) continue;
     }
+    if (i > start) {
+      std::string_view part = rest.substr(start, i - start);
+      if (parts < path.parts.size())
+        path.parts[parts].assign(part);
+      else
+        path.parts.emplace_back(part);
+      ++parts;
+    }
+    start = i + 1;
   }
+  path.parts.resize(parts);
   if (has_drive || (!rest.empty() && is_separator(rest[0]))) {
     path.drive = has_drive ? text::ascii_upper(text[0]) : 'C';
     path.root = drives.root(path.drive);
-    if (path.root.empty()) {
-      path.error = kDeviceUnavailable;
-      return path;
-    }
+    if (path.root.empty()) return refuse(kDeviceUnavailable);
   }
 
   // A path that ends in a separator, or is a drive alone, names a directory,
   // never a file that could be opened.
-  if (rest.empty() || is_separator(rest.back())) {
-    path.error = kBadFileName;
-    return path;
-  }
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && !is_separator(rest[i])) continue;
-    if (i > start) path.parts.emplace_back(rest.substr(start, i - start));
-    start = i + 1;
-  }
+  if (rest.empty() || is_separator(rest.back())) return refuse(kBadFileName);
   path.device = device_named(path.parts.back());
-  return path;
 }
 
 }  // namespace dos

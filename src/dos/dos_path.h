@@ -27,6 +27,9 @@ struct DosPath {
 };
 
 DosPath parse_dos_path(std::string_view text, const DriveMap& drives = DriveMap::standard());
+// The same into `path`, whose memory is used again: a run parses a record
+// per node.
+void parse_dos_path(std::string_view text, const DriveMap& drives, DosPath& path);
 
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 

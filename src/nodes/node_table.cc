@@ -142,10 +142,10 @@ std::string read_many(Run& run, int first, int records, Site site) {
   return bytes;  // a short read leaves the zeros in place
 }
 
-std::string read_path(Run& run, RecordReader& records, int n, Site site) {
+std::string_view read_path(Run& run, RecordReader& records, int n, Site site) {
   check_record_number(run, n, site);
   check_readable(run, site);
-  std::string path;
+  std::string_view path;
   fail_on_table(run, records.path(n, path), host::FileOp::kRead, site);
   return path;
 }

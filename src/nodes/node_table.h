@@ -42,8 +42,9 @@ std::string read(Run& run, int n, Site site = Site::current());
 // Records `first` to `first + records - 1` in one read, 50 bytes each.
 std::string read_many(Run& run, int first, int records, Site site = Site::current());
 // The caller-log path of record n through `records`, a reader over the open
-// table; a read that fails ends the run, naming the setup file.
-std::string read_path(Run& run, RecordReader& records, int n, Site site = Site::current());
+// table, valid until the next read through it; a read that fails ends the
+// run, naming the setup file.
+std::string_view read_path(Run& run, RecordReader& records, int n, Site site = Site::current());
 // Stores `text` as record n, straight to the file: padded with spaces or cut
 // to 50 bytes, and on the disk before the call returns. Writing record
 // count+1 appends one record. A write that comes up short leaves the old

@@ -1,15 +1,33 @@
 #include "nodes/records.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace nodes {
 namespace {
 
 constexpr int kRecordsPerRead = 1024;
 
+// Whether the eight bytes at `at` are all spaces; a record is mostly the
+// spaces that pad its path, passed over eight at a time.
+bool spaces8(const char* at) {
+  constexpr uint64_t kSpaces = 0x2020202020202020;
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word == kSpaces;
+}
+
 }  // namespace
 
 long long RecordReader::path(int n, std::string& out) {
+  std::string_view view;
+  long long rc = path(n, view);
+  if (rc == 0) out.assign(view);
+  return rc;
+}
+
+long long RecordReader::path(int n, std::string_view& out) {
   if (first_ == 0 || n < first_ || n >= first_ + kRecordsPerRead) {
     int records = std::min(kRecordsPerRead, count_ - n + 1);
     block_.assign(size_t(records) * kRecordSize, '\0');
@@ -20,7 +38,7 @@ long long RecordReader::path(int n, std::string& out) {
     }
     first_ = n;
   }
-  out = record_path(std::string_view(block_).substr(size_t(n - first_) * kRecordSize, kRecordSize));
+  out = trimmed_path(std::string_view(block_).substr(size_t(n - first_) * kRecordSize, kRecordSize));
   return 0;
 }
 
@@ -45,12 +63,17 @@ std::string make_record(std::string_view text) {
   return record;
 }
 
-std::string record_path(std::string_view record) {
-  size_t first = record.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  size_t last = record.find_last_not_of(' ');
-  return std::string(record.substr(first, last - first + 1));
+std::string_view trimmed_path(std::string_view record) {
+  const char* data = record.data();
+  size_t end = record.size();
+  while (end >= 8 && spaces8(data + end - 8)) end -= 8;
+  while (end > 0 && data[end - 1] == ' ') --end;
+  size_t first = 0;
+  while (first < end && data[first] == ' ') ++first;
+  return record.substr(first, end - first);
 }
+
+std::string record_path(std::string_view record) { return std::string(trimmed_path(record)); }
 
 std::string record_listing(std::string_view record) {
   size_t last = record.find_last_not_of(' ');

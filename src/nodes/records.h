@@ -19,8 +19,9 @@ inline constexpr char kSetupFileName[] = "TOLVARIN.SET";
 
 // The views of a record its callers use.
 std::string make_record(std::string_view text);
-std::string record_path(std::string_view record);     // spaces trimmed on both sides
-std::string record_listing(std::string_view record);  // trailing spaces trimmed
+std::string record_path(std::string_view record);        // spaces trimmed on both sides
+std::string_view trimmed_path(std::string_view record);  // the same, as a view
+std::string record_listing(std::string_view record);     // trailing spaces trimmed
 
 class RecordReader {
  public:
@@ -30,6 +31,8 @@ class RecordReader {
   // The caller-log path of record n (1 to count), spaces trimmed. Returns 0,
   // or minus errno when the read failed; bytes past the end read as zeros.
   long long path(int n, std::string& out);
+  // The same as a view into the block read, valid until the next call.
+  long long path(int n, std::string_view& out);
 
  private:
   host::FileSystem& fs_;

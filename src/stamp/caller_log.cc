@@ -222,7 +222,8 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   log.pending.clear();
   if (log.record != dos_path) log.record = dos_path;
   log.folders = &folders;
-  dos::DosPath dos = dos::parse_dos_path(dos_path, run.drives);
+  dos::DosPath& dos = log.dos;
+  dos::parse_dos_path(dos_path, run.drives, dos);
   dos::Trouble trouble;
   if (int error = dos::open_dos_file(run.fs, dos, dos::Access::kAppend, file, folders, &trouble))
     fail_on_trouble(run, log, trouble, dos, error, site);

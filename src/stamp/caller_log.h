@@ -35,6 +35,7 @@ struct CallerLog {
   long long old_size = 0;  // the size before any text was written
   std::string covered;     // the old bytes the text will overwrite
   std::string pending;     // text collected and not yet written
+  dos::DosPath dos;        // the record parsed, its memory used again at the next log
   // What it was opened with (`record` the path), to open it again when a
   // log the run made turns out to have been made by someone else meanwhile.
   dos::Folders* folders = nullptr;

@@ -56,7 +56,7 @@ void stamp_run(console::Run& run) {
   const std::string line = stamp.line + "\r\n", stars = stamp.stars + "\r\n";
   std::string printing;
   for (int n = 1; n <= records.count(); ++n) {
-    std::string path = nodes::read_path(run, records, n);
+    std::string_view path = nodes::read_path(run, records, n);
     log.node = n;
     log.record = path;
     open_log(run, log, path, folders);

@@ -68,6 +68,24 @@ TEST(ParseDosPath, Table) {
   }
 }
 
+// A path parsed into one that held another, longer or shorter, failed or
+// not, is what a fresh parse makes of it: nothing of the one before stays.
+TEST(ParseDosPath, IntoAnEarlierPathKeepsNothingOfIt) {
+  for (const ParseCase& before : kParseCases) {
+    for (const ParseCase& c : kParseCases) {
+      DosPath p = parse_dos_path(before.text);
+      parse_dos_path(c.text, DriveMap::standard(), p);
+      DosPath fresh = parse_dos_path(c.text);
+      SCOPED_TRACE(std::string(before.text) + " then " + c.text);
+      EXPECT_EQ(p.error, fresh.error);
+      EXPECT_EQ(p.drive, fresh.drive);
+      EXPECT_EQ(p.root, fresh.root);
+      EXPECT_EQ(p.parts, fresh.parts);
+      EXPECT_EQ(p.device, fresh.device);
+    }
+  }
+}
+
 TEST(ParseDosPath, ZeroByteInsideIsIllegal) {
   EXPECT_EQ(parse_dos_path(std::string_view("LOG\0X", 5)).error, kBadFileName);
 }

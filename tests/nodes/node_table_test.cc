@@ -120,5 +120,19 @@ TEST(RecordViews, TrimOnlySpaces) {
   EXPECT_EQ(record_listing(std::string(50, ' ')), "");
 }
 
+// The padding is passed over several bytes at a time: every length of path
+// and of leading spaces comes out whole, inner spaces kept.
+TEST(RecordViews, TrimEveryLength) {
+  for (size_t lead = 0; lead <= 9; ++lead) {
+    for (size_t length = 0; lead + length <= size_t(kRecordSize); ++length) {
+      std::string path;
+      for (size_t i = 0; i < length; ++i) path += i % 7 == 3 && i + 1 < length ? ' ' : char('A' + i % 26);
+      std::string record = make_record(std::string(lead, ' ') + path);
+      EXPECT_EQ(record_path(record), path) << lead << " spaces, " << length << " bytes";
+      EXPECT_EQ(trimmed_path(record), path) << lead << " spaces, " << length << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nodes
