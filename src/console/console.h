@@ -29,6 +29,10 @@ void locate(Run& run, int row, int col, Site site = Site::current());
 void show_cursor(Run& run);
 void print_text(Run& run, std::string_view text);
 void print_line(Run& run, std::string_view text);
+// As print_line, for a line known to hold no CR or LF, such as one the run
+// composed from a parsed path: without a terminal it goes out as it is,
+// not looked through for line ends.
+void print_line_without_breaks(Run& run, std::string_view text);
 
 // Writes redirected standard output that is still buffered; a write that
 // fails ends the run with its run error.

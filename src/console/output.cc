@@ -15,7 +15,8 @@ void screen_text(Run& run, std::string_view text) {
 }
 
 void output_line_end(Run& run) {
-  run.console.output.buffer += "\r\n";
+  run.console.output.buffer.push_back('\r');
+  run.console.output.buffer.push_back('\n');
   run.console.output.col = 1;
   run.console.output.pending_wrap = false;
 }
@@ -84,6 +85,15 @@ void put_text(Run& run, std::string_view text) {
     screen_text(run, text);
   else
     output_text(run, text);
+}
+
+bool put_text_without_breaks(Run& run, std::string_view text) {
+  RedirectedOutput& out = run.console.output;
+  if (run.console.stdout_console || out.lines) return false;
+  if (needs_line_end(out.col, text.size())) output_line_end(run);
+  out.buffer.append(text);
+  advance_output(out, text.size());
+  return true;
 }
 
 void put_line_end(Run& run) {

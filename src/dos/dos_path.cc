@@ -1,5 +1,7 @@
 #include "dos/dos_path.h"
 
+#include <array>
+
 #include "host/run_error.h"
 #include "text/ascii.h"
 
@@ -15,18 +17,19 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_illegal(unsigned char c) {
-  switch (c) {
-    case '"':
-    case '*':
-    case '?':
-    case '<':
-    case '>':
-    case '|':
-    case ':': return true;
-    default: return c < 32;
-  }
+// What a byte is to a path: most belong to a name, two separate its
+// components, and a few no DOS name may hold. One look per byte.
+enum ByteKind : unsigned char { kNameByte, kSeparatorByte, kIllegalByte };
+
+constexpr std::array<ByteKind, 256> byte_kinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 32; ++c) kinds[size_t(c)] = kIllegalByte;
+  for (unsigned char c : std::string_view("\"*?<>|:")) kinds[c] = kIllegalByte;
+  kinds['\\'] = kinds['/'] = kSeparatorByte;
+  return kinds;
 }
+
+constexpr std::array<ByteKind, 256> kByteKinds = byte_kinds();
 
 // DOS reserves a device name whatever extension follows it ("NUL.LOG").
 Device device_named(std::string_view name) {
@@ -66,23 +69,24 @@ void parse_dos_path(std::string_view text, const DriveMap& drives, DosPath& path
   // One pass finds both the illegal bytes and the components; the strings
   // of the last parse take the new components.
   size_t parts = 0;
+  auto add_part = [&](size_t start, size_t end) {
+    if (end == start) return;
+    std::string_view part = rest.substr(start, end - start);
+    if (parts < path.parts.size())
+      path.parts[parts].assign(part);
+    else
+      path.parts.emplace_back(part);
+    ++parts;
+  };
   size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size()) {
-      auto c = static_cast<unsigned char>(rest[i]);
-      if (is_illegal(c)) return refuse(kBadFileName);
-      if (!is_separator(char(c))) continue;
-    }
-    if (i > start) {
-      std::string_view part = rest.substr(start, i - start);
-      if (parts < path.parts.size())
-        path.parts[parts].assign(part);
-      else
-        path.parts.emplace_back(part);
-      ++parts;
-    }
+  for (size_t i = 0; i < rest.size(); ++i) {
+    ByteKind kind = kByteKinds[static_cast<unsigned char>(rest[i])];
+    if (kind == kNameByte) continue;
+    if (kind == kIllegalByte) return refuse(kBadFileName);
+    add_part(start, i);
     start = i + 1;
   }
+  add_part(start, rest.size());
   path.parts.resize(parts);
   if (has_drive || (!rest.empty() && is_separator(rest[0]))) {
     path.drive = has_drive ? text::ascii_upper(text[0]) : 'C';

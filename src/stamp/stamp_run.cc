@@ -61,11 +61,12 @@ void stamp_run(console::Run& run) {
     log.record = path;
     open_log(run, log, path, folders);
     printing.assign("Printing to ").append(path).append("...");
-    print_line(run, printing);
+    // The path was parsed to open the log, so no line end is in it.
+    console::print_line_without_breaks(run, printing);
     write_log(run, log, line);
-    print_line(run, stamp.line);
+    console::print_line_without_breaks(run, stamp.line);
     write_log(run, log, stars);
-    print_line(run, stamp.stars);
+    console::print_line_without_breaks(run, stamp.stars);
     close_log(run, log);
     console::clear_screen(run);
   }
