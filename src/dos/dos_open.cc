@@ -1,7 +1,6 @@
 #include "dos/dos_open.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -116,12 +115,10 @@ int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access ac
 // refusal.
 int refuse_second_name(FileSystem& fs, Folders& folders, const Place& place, const std::string& path,
                        Trouble& trouble) {
-  if (!fs.privileged() || place.user != 0 || !place.info.regular || place.info.links <= 1) return 0;
+  if (!fs.privileged() || place.user != 0 || !place.info.is_regular() || place.info.links <= 1) return 0;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, *place.folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
-  FileInfo unsticky = *info;
-  unsticky.permissions &= ~unsigned(S_ISVTX);
-  if (others_may_write(fs, unsticky).empty()) return 0;
+  if (who_else_may_write(fs, *info).empty()) return 0;
   return refuse(trouble, path,
                 "a file of root's with another name elsewhere, in a folder others may write: anyone there could "
                 "have made this name for it");
@@ -148,7 +145,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
   // the setup file is what its folder's owner made it (a test's /dev/full).
   if (access == Access::kAppend) {
     if (int error = check_entry(place.info, trouble, file.path)) return error;
-  } else if (place.info.kind == FileKind::kDirectory) {
+  } else if (place.info.is_folder()) {
     return host_error(trouble, file.path, -EISDIR, FileOp::kOpen);
   }
   if (int error = refuse_if_shared(fs, folders, folder, access, trouble)) return error;
@@ -156,7 +153,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
   if (int error = act_for(fs, place.user, file.path, trouble)) return error;
   const bool follow = kernel_follows(fs, folder) || place.user != 0;
   file.user = place.user;
-  if (place.info.kind == FileKind::kFifo && access != Access::kRead) {
+  if (place.info.is_fifo() && access != Access::kRead) {
     int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
     if (fd == -ENXIO) {
       trouble = {file.path, 0, kNoReader};
@@ -262,7 +259,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
   if (!place.error) find_entry(fs, dos, folders, place);
   // Messages name the entry the record names, though a link of root's
   // leads elsewhere.
-  const bool link = place.exists && place.info.kind == FileKind::kLink;
+  const bool link = place.exists && place.info.is_link();
   if (link) file.path = place.path;
   file.through_link = link;
   constexpr int kTries = 3;
@@ -282,7 +279,7 @@ int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, O
     if (stat_entry(fs, place) == 0 && !place.exists) {
       if (!link) file.path = place.path;
       FileInfo entry;
-      bool link = fs.stat_at(place.folder->fd, place.name, entry) == 0 && entry.kind == FileKind::kLink;
+      bool link = fs.stat_at(place.folder->fd, place.name, entry) == 0 && entry.is_link();
       return refuse(trouble, file.path, link ? "a link to a file that is not there" : kChanged);
     }
     if (tries == kTries && !place.error) return refuse(trouble, file.path, kChanged);
@@ -374,7 +371,7 @@ int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, F
 }
 
 int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path) {
-  if (info.kind == FileKind::kDirectory) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
+  if (info.is_folder()) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
   if (std::string why = wrong_kind(info); !why.empty()) return refuse(trouble, path, why);
   return 0;
 }
@@ -383,13 +380,13 @@ int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& 
   file.device_id = info.device;
   file.inode = info.inode;
   int error = 0;
-  if (info.kind == FileKind::kRegular && !file.readable) {
+  if (info.is_regular() && !file.readable) {
     error = refuse(trouble, file.path, kWriteOnly);
-  } else if (info.kind == FileKind::kRegular) {
+  } else if (info.is_regular()) {
     int kernel = on_kernel_file_system(fs, folders, info.device, file.fd);
     if (kernel < 0) error = host_error(trouble, file.path, kernel, FileOp::kOpen);
     if (kernel > 0) error = refuse(trouble, file.path, kKernelFile);
-  } else if (info.kind == FileKind::kFifo && !file.device) {
+  } else if (info.is_fifo() && !file.device) {
     // Opened for reading too, the run would be its own reader, and the
     // stamp would vanish with it; for writing alone, a FIFO nobody reads
     // says so at once.
@@ -493,11 +490,11 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
   if (int error = act_for(fs, place.user, probe.path, trouble)) return error;
   const bool follow = kernel_follows(fs, folder) || place.user != 0;
   if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(fs, place, rc, probe.path, trouble);
-  probe.regular = info.regular;
+  probe.regular = info.is_regular();
   probe.size = info.size;
   probe.device_id = info.device;
   probe.inode = info.inode;
-  if (info.kind == FileKind::kFifo) {
+  if (info.is_fifo()) {
     // Opened even for a moment, it would see a writer come and go, and a
     // reader waiting for one would take that for the end: whoever reads it
     // is looked for among the processes instead.
@@ -505,7 +502,7 @@ int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& 
     long reader = fs.reader_of(info.device, info.inode);
     probe.reader = reader > 0 ? reader : 0;
   }
-  return info.regular ? probe_file(fs, folders, place, follow, probe) : 0;
+  return info.is_regular() ? probe_file(fs, folders, place, follow, probe) : 0;
 }
 
 }  // namespace dos

@@ -1,7 +1,6 @@
 #include "dos/path_resolve.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -43,12 +42,15 @@ Names name_guesses(const std::string& part, const Folders& folders) {
 
 }  // namespace
 
-std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
-  if (folder.permissions & S_ISVTX) return "";
-  if (folder.permissions & S_IWOTH) return "anyone may write it";
-  if ((folder.permissions & S_IWGRP) && !fs.group_is_users_own({folder.owner, folder.group, {}}))
-    return "group " + std::to_string(folder.group) + " may write it";
+std::string who_else_may_write(FileSystem& fs, const FileInfo& info) {
+  if (info.others_may_write()) return "anyone may write it";
+  if (info.group_may_write() && !fs.group_is_users_own({info.owner, info.group, {}}))
+    return "group " + std::to_string(info.group) + " may write it";
   return "";
+}
+
+std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
+  return folder.sticky() ? "" : who_else_may_write(fs, folder);
 }
 
 bool kernel_follows(FileSystem& fs, const Folder& folder) { return folder.user != 0 || !fs.privileged(); }
@@ -294,7 +296,7 @@ Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const st
   Place entry;
   entry.folder = &parent;
   entry.name = name;
-  if (stat_entry(fs, entry) != 0 || !entry.exists || entry.info.kind == FileKind::kDirectory) {
+  if (stat_entry(fs, entry) != 0 || !entry.exists || entry.info.is_folder()) {
     if (entry.error) {
       place.error = entry.error;
       place.trouble = entry.trouble;
@@ -303,7 +305,7 @@ Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const st
     }
     return nullptr;
   }
-  if (entry.info.kind != FileKind::kLink) {
+  if (!entry.info.is_link()) {
     fail_with(place, entry.path, -ENOTDIR, FileOp::kOpen);
     return nullptr;
   }
@@ -432,14 +434,14 @@ int settle_entry(FileSystem& fs, Folders& folders, Place& place) {
     if (place.info.owner != 0) {
       // A user's entry in a folder of root's: what it leads to is theirs
       // to reach.
-      if (place.info.kind != FileKind::kLink) return 0;
+      if (!place.info.is_link()) return 0;
       if (int error = act_for(fs, place.user, place.path, place.trouble)) return place.error = error;
       int rc = fs.look_up_at(folder.fd, place.name, place.info);
       if (rc == 0) return 0;
       return rc == -ENOENT ? refuse(place, place.path, "a link to a file that is not there")
                            : fail_with(place, place.path, rc, FileOp::kOpen);
     }
-    if (place.info.kind != FileKind::kLink) return 0;
+    if (!place.info.is_link()) return 0;
     if (std::string why = shared_why(fs, folders, folder, place); !why.empty())
       return place.error ? place.error
                          : refuse(place, place.path, "a link in a folder others may write (" + why + "); not followed");

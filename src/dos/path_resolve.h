@@ -88,6 +88,9 @@ int settle_entry(host::FileSystem& fs, Folders& folders, Place& place);
 // world-writable without the sticky bit, a group not the owner's own):
 // links and files there are anybody's word. Empty when not, else why.
 std::string others_may_write(host::FileSystem& fs, const host::FileInfo& folder);
+// Who other than its owner may write it, the sticky bit aside (group- or
+// world-writable, a group not the owner's own). Empty when nobody.
+std::string who_else_may_write(host::FileSystem& fs, const host::FileInfo& info);
 
 // Resolves the whole path as `find_entry` does, links followed as the rules
 // allow; nothing is opened for reading or writing.

@@ -15,8 +15,6 @@ enum class FileKind { kRegular, kDirectory, kLink, kFifo, kCharDevice, kBlockDev
 
 struct FileInfo {
   long long size = 0;
-  bool regular = true;  // false for devices, pipes and the like
-  bool directory = false;
   FileKind kind = FileKind::kRegular;
   unsigned permissions = 0644;  // the mode's permission bits, sticky bit included
   // The same pair is the same file, however its path is spelled.
@@ -25,6 +23,20 @@ struct FileInfo {
   unsigned owner = 0;
   unsigned group = 0;
   unsigned links = 1;  // 0 once the file has been removed
+
+  bool is_regular() const { return kind == FileKind::kRegular; }
+  bool is_folder() const { return kind == FileKind::kDirectory; }
+  bool is_link() const { return kind == FileKind::kLink; }
+  bool is_fifo() const { return kind == FileKind::kFifo; }
+  // Who besides the owner may write it (for a folder: make and remove
+  // names in it), and whether a folder keeps each name to its owner.
+  bool others_may_write() const { return (permissions & kOthersWrite) != 0; }
+  bool group_may_write() const { return (permissions & kGroupWrite) != 0; }
+  bool sticky() const { return (permissions & kSticky) != 0; }
+
+  static constexpr unsigned kOthersWrite = 0002;
+  static constexpr unsigned kGroupWrite = 0020;
+  static constexpr unsigned kSticky = 01000;
 };
 
 enum class LockKind { kShared, kExclusive, kUnlock };

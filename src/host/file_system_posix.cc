@@ -47,8 +47,6 @@ FileKind kind_of(mode_t mode) {
 
 void fill_info(const struct stat& st, FileInfo& info) {
   info.size = st.st_size;
-  info.regular = S_ISREG(st.st_mode);
-  info.directory = S_ISDIR(st.st_mode);
   info.kind = kind_of(st.st_mode);
   info.permissions = unsigned(st.st_mode & 07777);
   info.device = st.st_dev;

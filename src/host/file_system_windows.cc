@@ -155,7 +155,6 @@ int fill_info(HANDLE handle, FileInfo& info) {
   DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     info.kind = type == FILE_TYPE_CHAR ? FileKind::kCharDevice : FileKind::kFifo;
-    info.regular = false;
     info.permissions = 0666;
     info.inode = (unsigned long long)(uintptr_t)handle;
     return 0;
@@ -172,12 +171,9 @@ int fill_info(HANDLE handle, FileInfo& info) {
   bool read_only = by.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
   if (is_link(handle)) {
     info.kind = FileKind::kLink;
-    info.regular = false;
     info.permissions = 0777;
   } else if (by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     info.kind = FileKind::kDirectory;
-    info.regular = false;
-    info.directory = true;
     info.permissions = 0755;
   } else {
     info.permissions = read_only ? 0444 : 0644;
@@ -718,9 +714,9 @@ class WindowsFileSystem final : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return last_errno();
     FileInfo info;
     int refused = fill_info(handle, info);
-    if (!refused && no_links && info.kind == FileKind::kLink) refused = request.folder ? -ENOTDIR : -ELOOP;
-    if (!refused && request.folder && !info.directory) refused = -ENOTDIR;
-    if (!refused && info.directory && !request.path_only && (request.access & GENERIC_WRITE)) refused = -EISDIR;
+    if (!refused && no_links && info.is_link()) refused = request.folder ? -ENOTDIR : -ELOOP;
+    if (!refused && request.folder && !info.is_folder()) refused = -ENOTDIR;
+    if (!refused && info.is_folder() && !request.path_only && (request.access & GENERIC_WRITE)) refused = -EISDIR;
     if (refused) {
       CloseHandle(handle);
       return refused;
@@ -728,8 +724,8 @@ class WindowsFileSystem final : public FileSystem {
     Slot slot;
     slot.handle = handle;
     slot.append = flags & O_APPEND;
-    if (info.directory) slot.path = path;
-    if (!info.directory && info.kind == FileKind::kRegular) slot.file = path;
+    if (info.is_folder()) slot.path = path;
+    if (info.is_regular()) slot.file = path;
     slot.pending_access = pending;
     slot.open_flags = attributes;
     return keep(std::move(slot));

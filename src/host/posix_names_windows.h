@@ -39,7 +39,3 @@
 #ifndef EMEDIUMTYPE
 #define EMEDIUMTYPE 202
 #endif
-
-#ifndef S_ISVTX
-#define S_ISVTX 01000
-#endif

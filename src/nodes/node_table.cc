@@ -224,7 +224,7 @@ std::string remove(Run& run, Site site) {
   host::FileInfo entry;
   if (kept.empty() && info.links > 0) {
     int rc = run.fs.stat_at(host::kCurrentFolder, name, entry);
-    if (rc < 0 || entry.kind != host::FileKind::kRegular || entry.device != info.device || entry.inode != info.inode)
+    if (rc < 0 || !entry.is_regular() || entry.device != info.device || entry.inode != info.inode)
       kept = "its name stands for another file now";
   }
   int rc = kept.empty() && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
