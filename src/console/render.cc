@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -244,80 +245,127 @@ class Painter {
     for (; drawn_.bells != now_.bells; ++drawn_.bells) out_ += '\a';
   }
 
-  // The glyphs the terminal shows in columns from..to of row `r`: writing
-  // them again moves the cursor over them and changes nothing.
-  bool rewrite(int r, int from, int to, std::string& text) {
-    text.clear();
-    for (int c = from; c <= to; ++c) {
-      if (c > view_.width) return false;
-      text += setup_.glyphs[have(r, c)];
-    }
+  // The ways along a row, each with its length; the shortest is found by
+  // arithmetic on the lengths and only it is written out.
+  enum class Across { kNone, kStay, kRight, kRewrite, kSteps, kLeft, kStart, kStartRight, kStartRewrite };
+  struct Route {
+    Across across = Across::kNone;
+    size_t length = 0;
+  };
+
+  // Keeps the way `across` of `length` bytes when it is the first found or
+  // shorter than the best so far: of two as long, the one tried first stays.
+  static void keep_shorter(Route& best, Across across, size_t length) {
+    if (best.across == Across::kNone || length < best.length) best = {across, length};
+  }
+
+  // The bytes of the glyphs the terminal shows in columns from..to of row
+  // `r`, which writing again moves the cursor over and changes nothing;
+  // false past the view. Counting stops at `enough` bytes: no shorter way
+  // can be found past there.
+  bool rewrite_length(int r, int from, int to, size_t enough, size_t& length) {
+    if (to > view_.width) return false;
+    length = 0;
+    for (int c = from; c <= to && length < enough; ++c) length += setup_.glyphs[have(r, c)].size();
     return true;
   }
 
-  static void keep_shorter(std::string& best, bool& found, const std::string& candidate) {
-    if (!found || candidate.size() < best.size()) {
-      best = candidate;
-      found = true;
-    }
-  }
+  // The bound for a rewrite tried against `best`: past it, it cannot win.
+  static size_t bound(const Route& best) { return best.across == Across::kNone ? SIZE_MAX : best.length; }
 
   // The shortest way along row `r` from column `from` to `to`.
-  bool horizontal(int r, int from, int to, std::string& best) {
+  Route horizontal(int r, int from, int to) {
     const host::TerminalCaps& caps = setup_.caps;
-    bool found = false;
-    std::string text;
-    if (to == from) {
-      best.clear();
-      return true;
-    }
+    const host::TerminalMoves& moves = caps.moves;
+    Route best;
+    size_t length = 0;
+    if (to == from) return {Across::kStay, 0};
     if (to > from) {
-      if (!caps.moves.by(host::Direction::kRight, to - from).empty())
-        keep_shorter(best, found, caps.moves.by(host::Direction::kRight, to - from));
-      if (rewrite(r, from, to - 1, text)) keep_shorter(best, found, text);
+      if (size_t n = moves.by(host::Direction::kRight, to - from).size()) keep_shorter(best, Across::kRight, n);
+      if (rewrite_length(r, from, to - 1, bound(best), length)) keep_shorter(best, Across::kRewrite, length);
     } else {
-      int n = from - to;
+      size_t n = size_t(from - to);
       // Steps left one at a time are tried only while short: a few of them
-      // beat a move by count, and a long run is not worth building for
-      // every move.
+      // beat a move by count.
       constexpr size_t kMostStepBytes = 8;
-      if (!caps.left.empty() && n * caps.left.size() <= kMostStepBytes) {
-        std::string steps;
-        for (int i = 0; i < n; ++i) steps += caps.left;
-        keep_shorter(best, found, steps);
-      }
-      if (!caps.moves.by(host::Direction::kLeft, n).empty())
-        keep_shorter(best, found, caps.moves.by(host::Direction::kLeft, n));
+      if (!caps.left.empty() && n * caps.left.size() <= kMostStepBytes)
+        keep_shorter(best, Across::kSteps, n * caps.left.size());
+      if (size_t by = moves.by(host::Direction::kLeft, int(n)).size()) keep_shorter(best, Across::kLeft, by);
     }
-    if (!caps.line_start.empty()) {
+    if (size_t start = caps.line_start.size()) {
       if (to == 1)
-        keep_shorter(best, found, caps.line_start);
-      else if (!caps.moves.by(host::Direction::kRight, to - 1).empty())
-        keep_shorter(best, found, caps.line_start + caps.moves.by(host::Direction::kRight, to - 1));
-      if (to > 1 && rewrite(r, 1, to - 1, text)) keep_shorter(best, found, caps.line_start + text);
+        keep_shorter(best, Across::kStart, start);
+      else if (size_t right = moves.by(host::Direction::kRight, to - 1).size())
+        keep_shorter(best, Across::kStartRight, start + right);
+      size_t rest = best.across == Across::kNone ? SIZE_MAX : best.length - std::min(best.length, start);
+      if (to > 1 && rewrite_length(r, 1, to - 1, rest, length))
+        keep_shorter(best, Across::kStartRewrite, start + length);
     }
-    return found;
+    return best;
+  }
+
+  void write_glyphs(int r, int from, int to) {
+    for (int c = from; c <= to; ++c) out_ += setup_.glyphs[have(r, c)];
+  }
+
+  void write_across(Across across, int r, int from, int to) {
+    const host::TerminalCaps& caps = setup_.caps;
+    switch (across) {
+      case Across::kNone:
+      case Across::kStay: break;
+      case Across::kRight: out_ += caps.moves.by(host::Direction::kRight, to - from); break;
+      case Across::kRewrite: write_glyphs(r, from, to - 1); break;
+      case Across::kSteps:
+        for (int i = to; i < from; ++i) out_ += caps.left;
+        break;
+      case Across::kLeft: out_ += caps.moves.by(host::Direction::kLeft, from - to); break;
+      case Across::kStart: out_ += caps.line_start; break;
+      case Across::kStartRight:
+        out_ += caps.line_start;
+        out_ += caps.moves.by(host::Direction::kRight, to - 1);
+        break;
+      case Across::kStartRewrite:
+        out_ += caps.line_start;
+        write_glyphs(r, 1, to - 1);
+        break;
+    }
   }
 
   void move(int r, int c) {
     if (drawn_.cursor_row == r && drawn_.cursor_col == c) return;
-    const host::TerminalCaps& caps = setup_.caps;
-    std::string best = caps.moves.to(r, c);
+    const host::TerminalMoves& moves = setup_.caps.moves;
+    const std::string& absolute = moves.to(r, c);
+    size_t best = absolute.size();
+    const std::string* vertical = nullptr;
+    Route across;
     if (drawn_.cursor_row > 0) {
       int dr = r - drawn_.cursor_row;
-      const std::string& vertical = dr > 0   ? caps.moves.by(host::Direction::kDown, dr)
-                                    : dr < 0 ? caps.moves.by(host::Direction::kUp, -dr)
-                                             : best;
-      std::string across;
-      if ((dr == 0 || !vertical.empty()) && horizontal(r, drawn_.cursor_col, c, across)) {
-        std::string relative = (dr == 0 ? std::string() : vertical) + across;
-        if (relative.size() < best.size()) best = relative;
+      static const std::string kNoVertical;
+      vertical = dr > 0   ? &moves.by(host::Direction::kDown, dr)
+                 : dr < 0 ? &moves.by(host::Direction::kUp, -dr)
+                          : &kNoVertical;
+      if (dr == 0 || !vertical->empty()) {
+        Route way = horizontal(r, drawn_.cursor_col, c);
+        if (way.across != Across::kNone && vertical->size() + way.length < best) {
+          across = way;
+          best = vertical->size() + way.length;
+        }
       }
       // The start of the next line, as a teletype goes there; never from the
       // bottom row, where it would scroll.
-      if (dr == 1 && c == 1 && drawn_.cursor_row < setup_.rows && best.size() > 2) best = "\r\n";
+      if (dr == 1 && c == 1 && drawn_.cursor_row < setup_.rows && best > 2) {
+        out_ += "\r\n";
+        drawn_.cursor_row = r;
+        drawn_.cursor_col = c;
+        return;
+      }
     }
-    out_ += best;
+    if (across.across == Across::kNone) {
+      out_ += absolute;
+    } else {
+      out_ += *vertical;
+      write_across(across.across, r, drawn_.cursor_col, c);
+    }
     drawn_.cursor_row = r;
     drawn_.cursor_col = c;
   }
