@@ -14,6 +14,8 @@
 #                            caller's own is hardened and dynamic
 #   package_test.sh sample   the README's first command's sample run
 #   package_test.sh sandbox  a root run as confined as the unit confines it
+#   package_test.sh unit-check  the documented command that runs --check as
+#                            the unit runs the program, against stand-ins
 #
 # The build directory, the tools and the install directories come in the
 # environment (see CMakeLists.txt beside this file). Exit status 77 means a
@@ -525,6 +527,138 @@ check_sandbox() {
   echo "ok: $(wc -l <<<"$used") system calls, all in SystemCallFilter"
 }
 
+# The README's command that runs --check as the boot unit runs the program,
+# as the README and as the manual page show it (the page as man(1) renders
+# it, for a copy taken from the terminal).
+readme_unit_check() {
+  awk '/^    systemctl cat tolvarin\.service \|$/ { on = 1 } on && /^$/ { exit } on { print substr($0, 5) }' \
+    "$SOURCE_DIR/README.md"
+}
+man_unit_check() {
+  groff -man -Tutf8 -P-c -P-b -P-o -P-u "$SOURCE_DIR/packaging/tolvarin.1" 2>/dev/null |
+    awk '/^ *systemctl cat tolvarin\.service \|$/ { on = 1; match($0, /^ */); cut = RLENGTH }
+         on && /^$/ { exit }
+         on { print substr($0, cut + 1) }'
+}
+
+# Stand-ins for systemctl and systemd-run, in `dir`. The systemctl one
+# answers `cat tolvarin.service` with `unit` and a drop-in, in systemctl's
+# layout. The systemd-run one writes its arguments to `dir`/args, one a
+# line, and runs the program (the staged one, below `stage`) with what of
+# the unit's sandbox a process can give itself: the working directory, the
+# environment, the capability bounding set and no new privileges.
+make_unit_stand_ins() {
+  local dir=$1 unit=$2 drop_in=$3 stage=$4
+  mkdir -p "$dir"
+  cat >"$dir/systemctl" <<EOF
+#!/bin/sh
+[ "\$*" = "cat tolvarin.service" ] || { echo "systemctl \$*: not the stand-in's" >&2; exit 1; }
+printf '# %s\n' /lib/systemd/system/tolvarin.service
+cat '$unit'
+printf '\n# %s\n' /etc/systemd/system/tolvarin.service.d/override.conf
+cat '$drop_in'
+EOF
+  cat >"$dir/systemd-run" <<EOF
+#!/bin/bash
+printf '%s\n' "\$@" >'$dir/args'
+[ "\$1 \$2 \$3 \$4" = "--wait --pipe --collect --quiet" ] || { echo "systemd-run \$*: unexpected options" >&2; exit 1; }
+shift 4
+dir=/ caps=-all env=() run=()
+while [ "\$#" -gt 2 ]; do
+  case \$1 in
+    --property=WorkingDirectory=*) dir=\${1#*=*=} ;;
+    --property=Environment=*) value=\${1#*=*=} value=\${value#\\"} env+=("\${value%\\"}") ;;
+    --property=CapabilityBoundingSet=*)
+      for cap in \${1#*=*=}; do cap=\${cap#CAP_} caps+=",+\${cap,,}"; done ;;
+    --property=NoNewPrivileges=yes) run+=(--no-new-privs) ;;
+    --property=*) ;;
+    *) echo "systemd-run: \$1 is no property" >&2; exit 1 ;;
+  esac
+  shift
+done
+cd "\$dir" && exec env "\${env[@]}" setpriv --inh-caps=-all --bounding-set="\$caps" "\${run[@]}" '$stage'"\$1" "\$2"
+EOF
+  chmod +x "$dir/systemctl" "$dir/systemd-run"
+}
+
+# The README's command for --check under the unit, which the manual page
+# shows as well: the unit's [Service] settings reach systemd-run as they
+# stand in the installed unit and an operator's drop-in (written as loosely
+# as systemd allows), but those that say how the unit starts and ends and
+# where its output goes; the drop-in's [Unit] settings stay out. Run as
+# root with the unit's capabilities, --check's first line is the one the
+# README gives, and the command ends with --check's status.
+check_unit_check() {
+  [ "$(id -u)" -eq 0 ] || skip "the run as the unit runs needs root"
+  have setpriv || skip "setpriv is missing (Debian package util-linux)"
+  have groff || skip "groff is missing (Debian package groff-base)"
+  local command
+  command=$(readme_unit_check)
+  [ "$(wc -l <<<"$command")" -ge 5 ] || fail "the README shows no command for --check under the unit"
+  [ "$(man_unit_check)" = "$command" ] ||
+    fail "the manual page's command is not the README's:"$'\n'"$(diff <(man_unit_check) <(printf '%s\n' "$command"))"
+  local first
+  first=$(flat <"$SOURCE_DIR/README.md" | sed -n 's/.*Under the unit as shipped its first line is `\([^`]*\)`.*/\1/p')
+  [ -n "$first" ] || fail "the README does not say what --check's first line is under the unit"
+
+  local stage=$work/unit-stage
+  DESTDIR=$stage "$CMAKE" --install "$BUILD_DIR" --prefix /usr >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
+  local unit
+  unit=$stage$(under_prefix /usr "$UNIT_DIR")/tolvarin.service
+  local bbs=$work/unit-bbs
+  mkdir -p "$bbs/c/NODE1" "$bbs/f"
+  chmod 755 "$work" "$bbs"
+  printf 'caller\r\n' >"$bbs/c/NODE1/CALLERS.LOG"
+  cat >"$work/override.conf" <<EOF
+[Unit]
+After=remote-fs.target
+
+[Service]
+  WorkingDirectory = $bbs
+Environment="TOLVARIN_DRIVES=C=$bbs/c; F=$bbs/f"
+ReadWritePaths=/home/bbs \\
+  /srv/bbs
+ExecStartPre=/bin/true
+StandardOutput=journal+console
+EOF
+  make_unit_stand_ins "$work/unit-stand-ins" "$unit" "$work/override.conf" "$stage"
+  local expected
+  expected=$(
+    sed -n '/^\[Service\]/,/^\[/p' "$unit" | grep -E '^[A-Za-z]+=' |
+      grep -vE '^(Type|RemainAfterExit|ExecStart|StandardInput|StandardOutput|StandardError)=' | sed 's/^/--property=/'
+    printf '%s\n' "--property=WorkingDirectory=$bbs" "--property=Environment=\"TOLVARIN_DRIVES=C=$bbs/c; F=$bbs/f\"" \
+      "--property=ReadWritePaths=/home/bbs  /srv/bbs" /usr/bin/tolvarin --check
+  )
+  grep -q '^--property=CapabilityBoundingSet=' <<<"$expected" || fail "the unit has no CapabilityBoundingSet="
+
+  # The command as an operator's shell runs it, with each awk at hand: the
+  # logs as they are, then a log to create and a folder that is missing.
+  local awk ran=0 status before row records want
+  before=$(cat "$bbs/c/NODE1/CALLERS.LOG")
+  for awk in mawk gawk original-awk; do
+    have "$awk" || continue
+    ln -sf "$(command -v "$awk")" "$work/unit-stand-ins/awk"
+    for row in 'C:\NODE1\CALLERS.LOG|0' 'C:\NODE1\CALLERS.LOG F:\NEW.LOG C:\NODE2\CALLERS.LOG|76'; do
+      records=${row%|*} want=${row#*|}
+      # shellcheck disable=SC2086 # the records are words
+      printf '%-50s' $records >"$bbs/TOLVARIN.SET"
+      status=0
+      (cd / && PATH=$work/unit-stand-ins:$PATH sh -c "$command" >"$work/unit.out" 2>&1) || status=$?
+      [ "$status" -eq "$want" ] || fail "with $awk the command ended with $status, not $want: $(cat "$work/unit.out")"
+      [ "$(cat "$work/unit-stand-ins/args")" = "--wait"$'\n'"--pipe"$'\n'"--collect"$'\n'"--quiet"$'\n'"$expected" ] ||
+        fail "with $awk systemd-run was given:"$'\n'"$(diff <(tail -n +5 "$work/unit-stand-ins/args") <(printf '%s\n' "$expected"))"
+      [ "$(head -n 1 "$work/unit.out")" = "$first" ] ||
+        fail "with $awk the first line is not the README's: $(cat "$work/unit.out")"
+    done
+    ran=$((ran + 1))
+  done
+  [ "$ran" -gt 0 ] || skip "no awk to run the command with"
+  [ "$(cat "$bbs/c/NODE1/CALLERS.LOG")" = "$before" ] || fail "--check under the unit changed a log"
+  [ ! -e "$bbs/f/NEW.LOG" ] || fail "--check under the unit created a log"
+  echo "ok: the README's and the manual page's command for --check under the unit, with $ran awk"
+}
+
 # The README's first command's last step, on the sample BBS: every log gets
 # its stamp, in a scratch copy; the sample itself stays as it was.
 check_sample() {
@@ -633,5 +767,6 @@ case ${1:-} in
   hardening) check_hardening ;;
   sample) check_sample ;;
   sandbox) check_sandbox ;;
-  *) fail "usage: $0 man|install|deb|hardening|sample|sandbox" ;;
+  unit-check) check_unit_check ;;
+  *) fail "usage: $0 man|install|deb|hardening|sample|sandbox|unit-check" ;;
 esac
