@@ -1,7 +1,9 @@
 // The dry run predicts the stamp run: on the same tree at the same moment,
 // `--check` ends with the run error the stamp run ends with, and names the
 // record the stamp run fails at. Each situation is run both ways with the
-// built program.
+// built program: those every host shares (support/check_situations.h, which
+// the Windows tests run with tolvarin.exe too), then those of root, of other
+// users and of Linux file systems.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -17,14 +19,15 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/run_error.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
+#include "support/check_situations.h"
 #include "support/launch.h"
 #include "support/test_run.h"
 
@@ -60,20 +63,6 @@ Ran run_in(const TempDir& dir, const std::vector<std::string>& args, bool unpriv
   unlink((dir.path() + "/.out").c_str());
   unlink((dir.path() + "/.err").c_str());
   return ran;
-}
-
-// The node of the first line of `--check` that names a run error; 0: none.
-int first_failing_line(const std::string& out) {
-  std::smatch m;
-  static const std::regex kLine("(^|\n)([0-9]+)\t[^\n]*\trun error ");
-  return std::regex_search(out, m, kLine) ? std::stoi(m[2]) : 0;
-}
-
-// The node the stamp run's line on standard error names; 0: none.
-int failing_node(const std::string& err) {
-  std::smatch m;
-  static const std::regex kLine("tolvarin: node ([0-9]+): ");
-  return std::regex_search(err, m, kLine) ? std::stoi(m[1]) : 0;
 }
 
 void make(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
@@ -138,37 +127,37 @@ struct Situation {
   long long max_file_size = 0;  // RLIMIT_FSIZE of both runs; 0: unchanged
 };
 
+// A situation every host shares, laid out here; a held file is held by a
+// POSIX lock, as another program takes one, until `holder` is killed.
+Situation on_this_host(const testing_support::CheckSituation& shared, pid_t& holder) {
+  return {shared.name,
+          shared.record,
+          [&shared, &holder](const TempDir&) {
+            for (const testing_support::FileBytes& file : shared.files) make(file.name, file.bytes);
+            for (const char* folder : shared.folders) ASSERT_EQ(mkdir(folder, 0755), 0);
+            if (shared.held) {
+              holder = testing_support::hold_lock(shared.held, testing_support::LockStyle::kOpenFile, -1);
+              ASSERT_GT(holder, 0);
+            }
+          },
+          false,
+          false,
+          nullptr,
+          shared.check_says,
+          shared.max_file_size};
+}
+
+// The situations every host shares, and those of root, of other users and
+// of Linux file systems.
 TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
   const bool root = geteuid() == 0;
   pid_t holder = -1;
-  const Situation situations[] = {
-      {"a log to append to", "OLD.LOG", [](const TempDir&) { make("OLD.LOG", "x\r\n"); }},
-      {"an end-of-file mark", "MARK.LOG", [](const TempDir&) { make("MARK.LOG", "x\x1a"); }},
-      {"a new log", "NEW.LOG", [](const TempDir&) {}},
-      {"a log in lower case", "LOWER.LOG", [](const TempDir&) { make("lower.log", "x"); }},
-      {"a missing folder", "NOWHERE\\X.LOG", [](const TempDir&) {}},
-      {"a missing folder with code page 437 letters",
-       "\xc4\xb3"
-       "BOX\\X.LOG",
-       [](const TempDir&) {}},
-      {"a path through a file", "OLD.LOG\\X.LOG", [](const TempDir&) { make("OLD.LOG", "x"); }},
-      {"a drive not mapped", "D:\\X.LOG", [](const TempDir&) {}},
-      {"a wildcard", "A*B.LOG", [](const TempDir&) {}},
-      {"a record of spaces", "", [](const TempDir&) {}},
-      {"NUL", "NUL", [](const TempDir&) {}},
-      {"CON with no terminal", "CON", [](const TempDir&) {}},
-      {"a folder where the log should be", "DIR.LOG", [](const TempDir&) { ASSERT_EQ(mkdir("DIR.LOG", 0755), 0); }},
+  std::vector<Situation> situations;
+  for (const testing_support::CheckSituation& shared : testing_support::check_situations())
+    situations.push_back(on_this_host(shared, holder));
+  const Situation here[] = {
       {"a device by its path", "C:\\DEV\\ZERO",
        [](const TempDir&) { ASSERT_EQ(mknod("c/DEV/ZERO", S_IFCHR | 0666, makedev(1, 5)), 0); }, false, true},
-      {"the setup file itself", "TOLVARIN.SET", [](const TempDir&) {}},
-      {"a log locked by another process", "LOCKED.LOG",
-       [&holder](const TempDir&) {
-         make("LOCKED.LOG", "x");
-         holder = testing_support::hold_lock("LOCKED.LOG", testing_support::LockStyle::kOpenFile, -1);
-         ASSERT_GT(holder, 0);
-       },
-       false, false, nullptr, "held now; the run waits up to 5 s for it"},
-      {".. above the drive's folder", "C:\\..\\UP.LOG", [](const TempDir&) {}},
       {"a log the user may not write", "RO.LOG", [](const TempDir&) { make("RO.LOG", "x", 0444); }, true, true},
       {"a log the user may write but not read", "WO.LOG", [](const TempDir&) { make("WO.LOG", "x\x1a", 0200); }, true,
        true},
@@ -193,9 +182,6 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
        [](const TempDir& dir) { return full_file_system(dir, 0); }, "no room for the stamp"},
       {"a log whose stamp fits the block it holds on a full file system", "FULL\\A.LOG", [](const TempDir&) {}, false,
        true, [](const TempDir& dir) { return full_file_system(dir, 100); }, "append at the end (byte 100)"},
-      {"a log the file size limit has no room in", "BIG.LOG",
-       [](const TempDir&) { make("BIG.LOG", std::string(3000, 'x')); }, false, false, nullptr,
-       "past the run's file size limit", 3072},
       {"an append-only log ending in an end-of-file mark", "MARK.LOG",
        [](const TempDir&) {
          make("MARK.LOG", "x\x1a");
@@ -215,6 +201,7 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
        },
        false, true, inode_flags_missing},
   };
+  situations.insert(situations.end(), std::begin(here), std::end(here));
   int compared = 0;
   for (const Situation& s : situations) {
     if (s.needs_root && !root) continue;
@@ -245,7 +232,9 @@ TEST(CheckPredictsRun, TheSameRunErrorAtTheSameRecord) {
     for (const char* flagged : {"MARK.LOG", "APPEND.LOG", "FIXED.LOG"}) set_inode_flags(flagged, 0);
     umount2((dir.path() + "/FULL").c_str(), MNT_DETACH);
     EXPECT_EQ(check.status, stamp.status) << check.out << check.err << "\n--\n" << stamp.out << stamp.err;
-    EXPECT_EQ(first_failing_line(check.out), failing_node(stamp.err)) << check.out << "\n--\n" << stamp.err;
+    EXPECT_EQ(testing_support::first_failing_line(check.out), testing_support::failing_node(stamp.err))
+        << check.out << "\n--\n"
+        << stamp.err;
     if (!s.check_says.empty()) {
       EXPECT_NE(check.out.find(s.check_says), std::string::npos) << check.out;
     }
