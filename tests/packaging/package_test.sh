@@ -564,7 +564,7 @@ printf '%s\n' "\$@" >'$dir/args'
 [ "\$1 \$2 \$3 \$4" = "--wait --pipe --collect --quiet" ] || { echo "systemd-run \$*: unexpected options" >&2; exit 1; }
 shift 4
 dir=/ caps=-all env=() run=()
-while [ "\$#" -gt 2 ]; do
+while [ "\$#" -gt 0 ]; do
   case \$1 in
     --property=WorkingDirectory=*) dir=\${1#*=*=} ;;
     --property=Environment=*) value=\${1#*=*=} value=\${value#\\"} env+=("\${value%\\"}") ;;
@@ -572,11 +572,14 @@ while [ "\$#" -gt 2 ]; do
       for cap in \${1#*=*=}; do cap=\${cap#CAP_} caps+=",+\${cap,,}"; done ;;
     --property=NoNewPrivileges=yes) run+=(--no-new-privs) ;;
     --property=*) ;;
-    *) echo "systemd-run: \$1 is no property" >&2; exit 1 ;;
+    -*) echo "systemd-run: \$1 is no property" >&2; exit 1 ;;
+    *) break ;;
   esac
   shift
 done
-cd "\$dir" && exec env "\${env[@]}" setpriv --inh-caps=-all --bounding-set="\$caps" "\${run[@]}" '$stage'"\$1" "\$2"
+program=\$1
+shift
+cd "\$dir" && exec env "\${env[@]}" setpriv --inh-caps=-all --bounding-set="\$caps" "\${run[@]}" '$stage'"\$program" "\$@"
 EOF
   chmod +x "$dir/systemctl" "$dir/systemd-run"
 }
@@ -633,13 +636,18 @@ EOF
   grep -q '^--property=CapabilityBoundingSet=' <<<"$expected" || fail "the unit has no CapabilityBoundingSet="
 
   # The command as an operator's shell runs it, with each awk at hand: the
-  # logs as they are, then a log to create and a folder that is missing.
+  # logs as they are, then a log to create and a folder that is missing,
+  # then a read-only log of root's, which root may write only with a
+  # capability the unit does not keep.
   local awk ran=0 status before row records want
-  before=$(cat "$bbs/c/NODE1/CALLERS.LOG")
+  printf 'read-only\r\n' >"$bbs/c/RO.LOG"
+  chmod 0444 "$bbs/c/RO.LOG"
+  before=$(cat "$bbs/c/NODE1/CALLERS.LOG" "$bbs/c/RO.LOG")
   for awk in mawk gawk original-awk; do
     have "$awk" || continue
     ln -sf "$(command -v "$awk")" "$work/unit-stand-ins/awk"
-    for row in 'C:\NODE1\CALLERS.LOG|0' 'C:\NODE1\CALLERS.LOG F:\NEW.LOG C:\NODE2\CALLERS.LOG|76'; do
+    for row in 'C:\NODE1\CALLERS.LOG|0' 'C:\NODE1\CALLERS.LOG F:\NEW.LOG C:\NODE2\CALLERS.LOG|76' \
+               'C:\NODE1\CALLERS.LOG C:\RO.LOG|75'; do
       records=${row%|*} want=${row#*|}
       # shellcheck disable=SC2086 # the records are words
       printf '%-50s' $records >"$bbs/TOLVARIN.SET"
@@ -654,8 +662,21 @@ EOF
     ran=$((ran + 1))
   done
   [ "$ran" -gt 0 ] || skip "no awk to run the command with"
-  [ "$(cat "$bbs/c/NODE1/CALLERS.LOG")" = "$before" ] || fail "--check under the unit changed a log"
+  [ "$(cat "$bbs/c/NODE1/CALLERS.LOG" "$bbs/c/RO.LOG")" = "$before" ] || fail "--check under the unit changed a log"
   [ ! -e "$bbs/f/NEW.LOG" ] || fail "--check under the unit created a log"
+
+  # The last setup file as the README warns: by hand, with all of root's
+  # capabilities, --check says 0; the unit's own stamp run ends with the
+  # 75 the command foretold, at node 2.
+  status=0
+  (cd "$bbs" && TOLVARIN_DRIVES="C=$bbs/c; F=$bbs/f" "$PROGRAM" --check >"$work/unit.out" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "by hand, --check ended with $status, not 0: $(cat "$work/unit.out")"
+  local args=()
+  mapfile -t args <"$work/unit-stand-ins/args"
+  status=0
+  "$work/unit-stand-ins/systemd-run" "${args[@]:0:${#args[@]}-1}" </dev/null >"$work/unit.out" 2>&1 || status=$?
+  [ "$status" -eq 75 ] || fail "the stamp run under the unit ended with $status, not 75: $(cat "$work/unit.out")"
+  grep -q '^tolvarin: node 2: ' "$work/unit.out" || fail "the stamp run under the unit did not fail at node 2: $(cat "$work/unit.out")"
   echo "ok: the README's and the manual page's command for --check under the unit, with $ran awk"
 }
 
