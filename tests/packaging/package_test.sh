@@ -543,20 +543,27 @@ man_unit_check() {
 
 # Stand-ins for systemctl and systemd-run, in `dir`. The systemctl one
 # answers `cat tolvarin.service` with `unit` and a drop-in, in systemctl's
-# layout. The systemd-run one writes its arguments to `dir`/args, one a
+# layout: as systemd-analyze cat-config prints them from a scratch root
+# (systemd's own printer, which systemctl cat uses too), or, where it
+# cannot, as that layout is. The systemd-run one writes its arguments to `dir`/args, one a
 # line, and runs the program (the staged one, below `stage`) with what of
 # the unit's sandbox a process can give itself: the working directory, the
 # environment, the capability bounding set and no new privileges.
 make_unit_stand_ins() {
   local dir=$1 unit=$2 drop_in=$3 stage=$4
-  mkdir -p "$dir"
+  mkdir -p "$dir/root/usr/lib/systemd/system" "$dir/root/etc/systemd/system/tolvarin.service.d"
+  cp "$unit" "$dir/root/usr/lib/systemd/system/tolvarin.service"
+  cp "$drop_in" "$dir/root/etc/systemd/system/tolvarin.service.d/override.conf"
+  local cat="systemd-analyze cat-config --root='$dir/root' systemd/system/tolvarin.service"
+  if ! have systemd-analyze || ! eval "$cat" 2>/dev/null | grep -q '^# .*/override\.conf$'; then
+    echo "note: systemd-analyze cat-config cannot print the unit here; its layout is written out instead"
+    cat="printf '# %s\\n' /lib/systemd/system/tolvarin.service; cat '$unit'
+printf '\\n# %s\\n' /etc/systemd/system/tolvarin.service.d/override.conf; cat '$drop_in'"
+  fi
   cat >"$dir/systemctl" <<EOF
 #!/bin/sh
 [ "\$*" = "cat tolvarin.service" ] || { echo "systemctl \$*: not the stand-in's" >&2; exit 1; }
-printf '# %s\n' /lib/systemd/system/tolvarin.service
-cat '$unit'
-printf '\n# %s\n' /etc/systemd/system/tolvarin.service.d/override.conf
-cat '$drop_in'
+$cat
 EOF
   cat >"$dir/systemd-run" <<EOF
 #!/bin/bash
