@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = testing_support::end_status([&] { setup::setup_dialogue(run); });
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");
-  FUZZ_CHECK(!nodes::table_file(run).is_open(), "the table left open");
+  FUZZ_CHECK(run.open_files.entered().empty(), "the table left among the run's open files");
 
   std::map<std::string, std::string> files = scratch.snapshot();
   FUZZ_CHECK(files.size() <= 1, "a file other than the setup file appeared");

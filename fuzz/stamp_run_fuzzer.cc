@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::use_descriptors(run, null_fd, null_fd);
   int status = testing_support::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
-  FUZZ_CHECK(!nodes::table_file(run).is_open() && !stamp::log_file(run).is_open(), "a file left open at the end");
+  FUZZ_CHECK(run.open_files.entered().empty(), "a file left among the run's open files at the end");
   std::map<std::string, std::string> after = scratch.snapshot();
   // A record may name the setup file itself; its stamp can then cover
   // records not read yet, which name what the run finds there.

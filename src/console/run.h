@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/render.h"
@@ -51,11 +52,20 @@ struct ConsolePart {
   KeyboardState keyboard;
 };
 
-// The files the layers above keep open, each in a slot of its own; every
-// end closes them all.
-struct OpenFiles {
-  host::OpenFile table;  // the node table
-  host::OpenFile log;    // the caller log being stamped
+// The files the layers above keep open, each owned by its layer and entered
+// here for as long as its owner lives (see RunFile), so that every end of
+// the run, a failure's too, closes those still open, in the order they were
+// entered. An end forced by a signal leaves them to the host, which closes
+// every descriptor of the process (a log made unnamed vanishes with it): a
+// handler does no more than put the terminal back.
+class OpenFiles {
+ public:
+  void enter(host::OpenFile& file) { entered_.push_back(&file); }
+  void leave(const host::OpenFile& file) { std::erase(entered_, &file); }
+  const std::vector<host::OpenFile*>& entered() const { return entered_; }
+
+ private:
+  std::vector<host::OpenFile*> entered_;
 };
 
 struct Run {
@@ -66,7 +76,7 @@ struct Run {
   host::Clock& clock;
 
   ConsolePart console;
-  OpenFiles files;
+  OpenFiles open_files;
 
   // How long a file that another process holds (locked, or a device that
   // takes no more bytes) is waited for before the run gives up on it: each,
@@ -95,6 +105,27 @@ struct Run {
   // the layer that failed (a node and its log, the setup file, standard
   // output), in its own words, its stored bytes made printable.
   std::string failure_detail;
+};
+
+// A file a layer owns during a run, entered among the run's open files for
+// as long as it lives. Its owner opens and closes it; one still open when
+// its owner goes without the run's end (unwinding from an allocation the
+// host refused) is closed then, as the end would have closed it.
+class RunFile {
+ public:
+  explicit RunFile(Run& run) : run_(run) { run_.open_files.enter(file); }
+  ~RunFile() {
+    // Nobody to tell a failure to: the run is on its way to its end.
+    (void)host::close_file(run_.fs, file);
+    run_.open_files.leave(file);
+  }
+  RunFile(const RunFile&) = delete;
+  RunFile& operator=(const RunFile&) = delete;
+
+  host::OpenFile file;
+
+ private:
+  Run& run_;
 };
 
 // What ends a run run in-process: thrown by `end_program` and `fail` once the

@@ -136,7 +136,7 @@ std::string error_report_line(int error, const Site& site) {
 
 int close_all(Run& run) {
   int first = 0;
-  for (host::OpenFile* file : {&run.files.table, &run.files.log})
+  for (host::OpenFile* file : run.open_files.entered())
     if (int rc = host::close_file(run.fs, *file); rc < 0 && first == 0) first = rc;
   return first;
 }
@@ -169,7 +169,7 @@ void end_program(Run& run, int status) {
   // A close can be where a network file system or a failing disk first
   // says no: the file and the reason are named like any other failure.
   int first = 0;
-  for (host::OpenFile* file : {&run.files.table, &run.files.log}) {
+  for (host::OpenFile* file : run.open_files.entered()) {
     const std::string path = file->path;
     if (int rc = host::close_file(run.fs, *file); rc < 0 && first == 0) {
       first = rc;

@@ -31,9 +31,9 @@ dos::DosPath setup_file() { return dos::parse_dos_path(kSetupFileName); }
 
 // The setup file as the line on standard error names it: the host file open,
 // else the name it is looked for by.
-std::string table_name(Run& run) {
-  const host::OpenFile& table = table_file(run);
-  return table.is_open() && !table.path.empty() ? table.path : kSetupFileName;
+std::string table_name(const Table& table) {
+  const host::OpenFile& file = table.file;
+  return file.is_open() && !file.path.empty() ? file.path : kSetupFileName;
 }
 
 // Fails with run error `error` at `site`, naming the setup file `name` and
@@ -45,9 +45,10 @@ std::string table_name(Run& run) {
 }
 
 // As console::fail_on, with the setup file and the host's reason named.
-void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const char* reason = nullptr) {
+void fail_on_table(Run& run, const Table& table, long long rc, host::FileOp op, Site site,
+                   const char* reason = nullptr) {
   if (rc >= 0) return;
-  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(run), reason ? reason : host::reason_of(rc));
+  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(table), reason ? reason : host::reason_of(rc));
 }
 
 // An open that failed: where and why, as the open found it.
@@ -58,169 +59,169 @@ void fail_on_table(Run& run, long long rc, host::FileOp op, Site site, const cha
 
 constexpr const char* kReadOnly = "it can only be read: writing to it was refused";
 
-host::FileInfo table_info(Run& run, Site site) {
+host::FileInfo table_info(Run& run, const Table& table, Site site) {
   host::FileInfo info;
-  fail_on_table(run, run.fs.stat_fd(table_file(run).fd, info), host::FileOp::kRead, site);
+  fail_on_table(run, table, run.fs.stat_fd(table.file.fd, info), host::FileOp::kRead, site);
   return info;
 }
 
-void check_record_number(Run& run, int n, Site site) {
+void check_record_number(Run& run, const Table& table, int n, Site site) {
   if (n < 1) fail(run, host::kBadRecordNumber, site);
-  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!table.file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
 }
 
 // A table the host let the run open for writing alone has no record to give:
 // said as such, not as the host's complaint about a read on that descriptor.
-void check_readable(Run& run, Site site) {
-  if (!table_file(run).readable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kWriteOnlyWords);
+void check_readable(Run& run, const Table& table, Site site) {
+  if (!table.file.readable) fail_table(run, host::kPathFileAccessError, site, table_name(table), kWriteOnlyWords);
 }
 
 // Puts back what a short write of `put` bytes at `at` replaced: the `had`
 // old bytes that were there, and the old end when the write went past it.
-void undo_record_write(Run& run, off_t at, const char* old, ssize_t had, ssize_t put) {
-  host::OpenFile& table = table_file(run);
+void undo_record_write(Run& run, const Table& table, off_t at, const char* old, ssize_t had, ssize_t put) {
   if (put <= 0) return;
-  run.fs.pwrite(table.fd, old, size_t(std::min(put, had)), at);
-  if (had < kRecordSize && put > had) run.fs.truncate(table.fd, at + had);
+  run.fs.pwrite(table.file.fd, old, size_t(std::min(put, had)), at);
+  if (had < kRecordSize && put > had) run.fs.truncate(table.file.fd, at + had);
 }
 
 // Opens the table, creating it only with `create`; false when it is missing.
-bool open_table(Run& run, bool create, Site site) {
-  if (table_file(run).is_open()) close(run, site);
+bool open_table(Run& run, Table& table, bool create, Site site) {
+  host::OpenFile& file = table.file;
+  if (file.is_open()) close(run, table, site);
   for (int tries = 1;; ++tries) {
     dos::Folders folders(&run.waits);
     std::string path;
     dos::Trouble trouble;
-    int error =
-        create ? dos::open_dos_file(run.fs, setup_file(), dos::Access::kRecords, table_file(run), folders, &trouble)
-               : dos::open_existing_dos_file(run.fs, setup_file(), table_file(run), folders, path,
-                                             dos::Access::kRecords, &trouble);
+    int error = create ? dos::open_dos_file(run.fs, setup_file(), dos::Access::kRecords, file, folders, &trouble)
+                       : dos::open_existing_dos_file(run.fs, setup_file(), file, folders, path, dos::Access::kRecords,
+                                                     &trouble);
     if (error == host::kFileNotFound && !create) return false;
     if (error) fail_open(run, error, trouble, site);
     // A shared lock needs read access; a table that may only be written is
     // rare enough to go without.
-    if (!table_file(run).readable) return true;
-    int locked = run.fs.lock(table_file(run).fd, host::LockKind::kShared, kInUse, run.waits);
-    fail_on_table(run, locked, host::FileOp::kOpen, site,
+    if (!file.readable) return true;
+    int locked = run.fs.lock(file.fd, host::LockKind::kShared, kInUse, run.waits);
+    fail_on_table(run, table, locked, host::FileOp::kOpen, site,
                   locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
-    host::FileInfo info = table_info(run, site);
-    table_file(run).device_id = info.device;
-    table_file(run).inode = info.inode;
+    host::FileInfo info = table_info(run, table, site);
+    file.device_id = info.device;
+    file.inode = info.inode;
     if (info.links > 0 || tries == kOpenTries) return true;
     // An empty table a stamp run removed just now, before the lock.
-    close(run, site);
+    close(run, table, site);
   }
 }
 
 }  // namespace
 
-void open(Run& run, Site site) { open_table(run, true, site); }
+void open(Run& run, Table& table, Site site) { open_table(run, table, true, site); }
 
-bool open_existing(Run& run, Site site) { return open_table(run, false, site); }
+bool open_existing(Run& run, Table& table, Site site) { return open_table(run, table, false, site); }
 
-bool is_empty(Run& run, Site site) {
-  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  return table_info(run, site).size == 0;
+bool is_empty(Run& run, Table& table, Site site) {
+  if (!table.file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  return table_info(run, table, site).size == 0;
 }
 
-int count(Run& run, Site site) {
-  if (!table_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  long long size = table_info(run, site).size;
+int count(Run& run, Table& table, Site site) {
+  if (!table.file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  long long size = table_info(run, table, site).size;
   if (std::string why = too_many_records(size); !why.empty())
-    fail_table(run, host::kPathFileAccessError, site, table_name(run), why);
+    fail_table(run, host::kPathFileAccessError, site, table_name(table), why);
   return int(records_in(size));
 }
 
-std::string read(Run& run, int n, Site site) { return read_many(run, n, 1, site); }
+std::string read(Run& run, Table& table, int n, Site site) { return read_many(run, table, n, 1, site); }
 
-std::string read_many(Run& run, int first, int records, Site site) {
-  check_record_number(run, first, site);
-  check_readable(run, site);
+std::string read_many(Run& run, Table& table, int first, int records, Site site) {
+  check_record_number(run, table, first, site);
+  check_readable(run, table, site);
   std::string bytes(size_t(records) * kRecordSize, '\0');
-  ssize_t got = run.fs.pread(table_file(run).fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
-  fail_on_table(run, got, host::FileOp::kRead, site);
+  ssize_t got = run.fs.pread(table.file.fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
+  fail_on_table(run, table, got, host::FileOp::kRead, site);
   return bytes;  // a short read leaves the zeros in place
 }
 
-std::string_view read_path(Run& run, RecordReader& records, int n, Site site) {
-  check_record_number(run, n, site);
-  check_readable(run, site);
+std::string_view read_path(Run& run, Table& table, RecordReader& records, int n, Site site) {
+  check_record_number(run, table, n, site);
+  check_readable(run, table, site);
   std::string_view path;
-  fail_on_table(run, records.path(n, path), host::FileOp::kRead, site);
+  fail_on_table(run, table, records.path(n, path), host::FileOp::kRead, site);
   return path;
 }
 
-void write(Run& run, int n, std::string_view text, Site site) {
-  check_record_number(run, n, site);
-  host::OpenFile& table = table_file(run);
-  if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
+void write(Run& run, Table& table, int n, std::string_view text, Site site) {
+  check_record_number(run, table, n, site);
+  host::OpenFile& file = table.file;
+  if (!file.writable) fail_table(run, host::kPathFileAccessError, site, table_name(table), kReadOnly);
   // What the run printed before the table changes comes out first.
   console::flush_output(run);
   std::string record = make_record(text);
   off_t at = off_t(n - 1) * kRecordSize;
   char old[kRecordSize];
-  ssize_t had = table.readable ? run.fs.pread(table.fd, old, kRecordSize, at) : 0;
-  fail_on_table(run, had, host::FileOp::kRead, site);
-  ssize_t put = run.fs.pwrite(table.fd, record.data(), kRecordSize, at);
+  ssize_t had = file.readable ? run.fs.pread(file.fd, old, kRecordSize, at) : 0;
+  fail_on_table(run, table, had, host::FileOp::kRead, site);
+  ssize_t put = run.fs.pwrite(file.fd, record.data(), kRecordSize, at);
   if (long long trouble = host::write_shortfall(put, kRecordSize)) {
-    if (table.readable) undo_record_write(run, at, old, had, put);
-    std::string name = table_name(run);
-    close(run, site);
+    if (file.readable) undo_record_write(run, table, at, old, had, put);
+    std::string name = table_name(table);
+    close(run, table, site);
     fail_table(run, host::run_error_for(int(-trouble), host::FileOp::kWrite), site, name, host::reason_of(trouble));
   }
   // The record is on the disk before the dialogue asks anything more.
-  fail_on_table(run, run.fs.sync(table.fd), host::FileOp::kWrite, site);
+  fail_on_table(run, table, run.fs.sync(file.fd), host::FileOp::kWrite, site);
 }
 
-bool append(Run& run, std::string_view text, int limit, Site site) {
-  host::OpenFile& table = table_file(run);
-  if (!table.is_open()) fail(run, host::kBadFileNameOrNumber, site);
-  if (!table.writable) fail_table(run, host::kPathFileAccessError, site, table_name(run), kReadOnly);
-  int locked = run.fs.lock(table.fd, host::LockKind::kExclusive, kAdding, run.waits);
-  fail_on_table(run, locked, host::FileOp::kWrite, site,
+bool append(Run& run, Table& table, std::string_view text, int limit, Site site) {
+  host::OpenFile& file = table.file;
+  if (!file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!file.writable) fail_table(run, host::kPathFileAccessError, site, table_name(table), kReadOnly);
+  int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, kAdding, run.waits);
+  fail_on_table(run, table, locked, host::FileOp::kWrite, site,
                 locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
-  int n = count(run, site);
+  int n = count(run, table, site);
   bool room = n < limit;
-  if (room) write(run, n + 1, text, site);
+  if (room) write(run, table, n + 1, text, site);
   host::WaitLimit no_wait{0, 0};
-  fail_on_table(run, run.fs.lock(table.fd, host::LockKind::kUnlock, kAdding, no_wait), host::FileOp::kWrite, site);
+  fail_on_table(run, table, run.fs.lock(file.fd, host::LockKind::kUnlock, kAdding, no_wait), host::FileOp::kWrite,
+                site);
   return room;
 }
 
-void close(Run& run, Site site) {
-  std::string name = table_name(run);
-  int rc = host::close_file(run.fs, table_file(run));
+void close(Run& run, Table& table, Site site) {
+  std::string name = table_name(table);
+  int rc = host::close_file(run.fs, table.file);
   if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, host::reason_of(rc));
 }
 
-std::string remove(Run& run, Site site) {
+std::string remove(Run& run, Table& table, Site site) {
   console::flush_output(run);
-  host::OpenFile& table = table_file(run);
-  if (!table.is_open()) {
+  host::OpenFile& file = table.file;
+  if (!file.is_open()) {
     dos::Folders folders(&run.waits);
     std::string path;
     dos::Trouble trouble;
     if (int error =
-            dos::open_existing_dos_file(run.fs, setup_file(), table, folders, path, dos::Access::kRecords, &trouble))
+            dos::open_existing_dos_file(run.fs, setup_file(), file, folders, path, dos::Access::kRecords, &trouble))
       fail_open(run, error, trouble, site);
   }
   // Only the setup file's own entry in the current folder goes: never a
   // link (nor the file it leads to), never a name that now stands for
   // another file.
-  const std::string name = table.name;
+  const std::string name = file.name;
   std::string kept;  // why it stays
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
   host::WaitLimit no_wait{0, 0};
-  if (table.writable && run.fs.lock(table.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers)
+  if (file.writable && run.fs.lock(file.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers)
     kept = "another process has it open";
-  host::FileInfo info = table_info(run, site);
+  host::FileInfo info = table_info(run, table, site);
   if (info.size != 0) {
-    close(run, site);
+    close(run, table, site);
     return "records were written to it since it was found empty, so it was kept";
   }
-  if (kept.empty() && (table.through_link || table.folder != host::kCurrentFolder))
-    kept = console::printable(table.path, false) + " is a link, and only a setup file of its own is removed";
+  if (kept.empty() && (file.through_link || file.folder != host::kCurrentFolder))
+    kept = console::printable(file.path, false) + " is a link, and only a setup file of its own is removed";
   host::FileInfo entry;
   if (kept.empty() && info.links > 0) {
     int rc = run.fs.stat_at(host::kCurrentFolder, name, entry);
@@ -228,7 +229,7 @@ std::string remove(Run& run, Site site) {
       kept = "its name stands for another file now";
   }
   int rc = kept.empty() && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
-  close(run, site);
+  close(run, table, site);
   if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
   if (!kept.empty()) return "it is empty, but " + kept + ", so it was kept";
   return info.links > 0 ? "it is empty, so it was removed" : "it is empty, and another process removed it already";

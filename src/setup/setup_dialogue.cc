@@ -48,8 +48,9 @@ Step single_node(Dialogue& d) {
   console::locate(d.run, kBottomRow, 1);
   std::string confirmation = field_input(d.run, "Is this correct (Y/N/Q)? ", "YNQ", 1);
   if (confirmation == "Y") {
-    nodes::open(d.run);
-    nodes::write(d.run, 1, path);
+    nodes::Table table(d.run);
+    nodes::open(d.run, table);
+    nodes::write(d.run, table, 1, path);
     console::end_program(d.run);
   }
   if (confirmation == "N") return Step::kFirstQuestion;
@@ -58,11 +59,12 @@ Step single_node(Dialogue& d) {
 }
 
 void list_records(Run& run) {
-  nodes::open(run);
-  int count = nodes::count(run);
+  nodes::Table table(run);
+  nodes::open(run, table);
+  int count = nodes::count(run, table);
   console::clear_screen(run);
   for (int i = 1; i <= count; ++i) {
-    std::string record = nodes::read(run, i);
+    std::string record = nodes::read(run, table, i);
     if (i > kPageRecords) {
       console::locate(run, kBottomRow, 1);
       console::print_text(run, "Press enter to continue..");
@@ -75,53 +77,55 @@ void list_records(Run& run) {
       console::wait_key(run);
     }
   }
-  nodes::close(run);
+  nodes::close(run, table);
 }
 
-void refuse_add(Run& run) {
+void refuse_add(Run& run, nodes::Table& table) {
   console::print_line(run, "");
   console::print_line(run, "Sorry, you cannot add anymore nodes.");
-  nodes::close(run);
+  nodes::close(run, table);
 }
 
 // False when the table is full and the add is refused. Another dialogue may
 // add while this one asks: the record goes behind whatever is there when it
 // is written, and the limit is taken again then.
 bool add_record(Run& run) {
-  nodes::open(run);
-  int count = nodes::count(run);
+  nodes::Table table(run);
+  nodes::open(run, table);
+  int count = nodes::count(run, table);
   if (count >= kMaxNodes) {
-    refuse_add(run);
+    refuse_add(run, table);
     return false;
   }
   console::locate(run, kActionRow, 1);
   std::string path =
       field_input(run, "Path of CALLER's log #" + std::to_string(count + 1) + "? ", "*", nodes::kRecordSize);
-  if (!nodes::append(run, path, kMaxNodes)) {
-    refuse_add(run);
+  if (!nodes::append(run, table, path, kMaxNodes)) {
+    refuse_add(run, table);
     return false;
   }
-  nodes::close(run);
+  nodes::close(run, table);
   return true;
 }
 
 // False when the number is above the count.
 bool edit_record(Run& run) {
-  nodes::open(run);
-  int count = nodes::count(run);
+  nodes::Table table(run);
+  nodes::open(run, table);
+  int count = nodes::count(run, table);
   console::locate(run, kActionRow, 1);
   std::string number = field_input(run, "Enter node number to edit -> ", "1234567890", kNodeNumberDigits);
   int n = number.empty() ? 0 : std::stoi(number);
   // Node 0 has no record: it is treated like a number past the end.
   if (n > count || n == 0) {
-    nodes::close(run);
+    nodes::close(run, table);
     return false;
   }
-  std::string record = nodes::read(run, n);
+  std::string record = nodes::read(run, table, n);
   console::print_line(run, "Current data: " + record);
   std::string path = field_input(run, "Enter new data: ", "*", nodes::kRecordSize);
-  nodes::write(run, n, path);
-  nodes::close(run);
+  nodes::write(run, table, n, path);
+  nodes::close(run, table);
   return true;
 }
 

@@ -12,7 +12,6 @@
 #include "host/charset.h"
 #include "host/errno_map.h"
 #include "host/run_error.h"
-#include "nodes/node_table.h"
 #include "stamp/stamp_place.h"
 
 namespace stamp {
@@ -34,8 +33,16 @@ void note_trouble(console::Run& run, const CallerLog& log, const std::string& pa
 void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
                  const char* reason = nullptr) {
   if (rc >= 0) return;
-  note_trouble(run, log, log_file(run).path, reason ? reason : host::reason_of(rc));
+  note_trouble(run, log, log.file.path, reason ? reason : host::reason_of(rc));
   console::fail_on(run, rc, op, site);
+}
+
+// Whether another of the run's open files is `file` itself.
+bool is_open_already(const console::Run& run, const host::OpenFile& file) {
+  for (const host::OpenFile* other : run.open_files.entered())
+    if (other != &file && other->is_open() && other->inode == file.inode && other->device_id == file.device_id)
+      return true;
+  return false;
 }
 
 // Ends the run at a log the host or the walk's rules refused.
@@ -53,7 +60,7 @@ void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::Fi
 // since; text written over the mark gives the old bytes back. Returns empty
 // when the log is as it was, else what stayed behind.
 std::string undo_write(console::Run& run, const CallerLog& log, long long written) {
-  const host::OpenFile& file = log_file(run);
+  const host::OpenFile& file = log.file;
   host::FileInfo now;
   if (file.append) {
     long long end = run.fs.position(file.fd);
@@ -82,7 +89,7 @@ std::string undo_write(console::Run& run, const CallerLog& log, long long writte
 
 // Writes the buffered text in one write, at the true end or over the mark.
 void write_text(console::Run& run, CallerLog& log, Site site) {
-  host::OpenFile& file = log_file(run);
+  host::OpenFile& file = log.file;
   // What the run printed before the log changes comes out first, so a
   // print that fails ends the run before the change.
   console::flush_output(run);
@@ -116,7 +123,7 @@ void write_text(console::Run& run, CallerLog& log, Site site) {
 
 // The text the log this run made holds: all it was given so far.
 std::string text_of_new_log(console::Run& run, const CallerLog& log, Site site) {
-  const host::OpenFile& file = log_file(run);
+  const host::OpenFile& file = log.file;
   host::FileInfo info;
   fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
   std::string text(size_t(info.size), '\0');
@@ -132,8 +139,8 @@ void keep_new_log(console::Run& run, CallerLog& log, Site site) {
   constexpr int kMostTries = 3;
   dos::Folders* const folders = log.folders;
   dos::Folders own(&run.waits);
-  for (int tries = 1; log_file(run).created_in >= 0; ++tries) {
-    host::OpenFile& file = log_file(run);
+  for (int tries = 1; log.file.created_in >= 0; ++tries) {
+    host::OpenFile& file = log.file;
     dos::DosPath dos = dos::parse_dos_path(log.record, run.drives);
     dos::Trouble trouble;
     int named = dos::name_new_log(run.fs, file, dos, run.waits, trouble);
@@ -155,7 +162,7 @@ void keep_new_log(console::Run& run, CallerLog& log, Site site) {
 void write_pending(console::Run& run, CallerLog& log, Site site) {
   if (log.pending.empty()) return;
   write_text(run, log, site);
-  if (log_file(run).created_in >= 0) keep_new_log(run, log, site);
+  if (log.file.created_in >= 0) keep_new_log(run, log, site);
 }
 
 // Where the stamp goes: at the true end, or over an end-of-file mark in the
@@ -165,7 +172,7 @@ void write_pending(console::Run& run, CallerLog& log, Site site) {
 // byte past that size: a log that still ends there gives exactly the tail,
 // which tells as much as asking its size would, without a call of its own.
 void read_tail(console::Run& run, CallerLog& log, Site site) {
-  host::OpenFile& file = log_file(run);
+  host::OpenFile& file = log.file;
   for (bool sized_under_lock = false;;) {
     if (!file.readable || log.old_size == 0) return;
     const auto tail_size = size_t(std::min<long long>(log.old_size, kTailSize));
@@ -216,7 +223,7 @@ size_t append_offset_in_tail(std::string_view tail) {
 }
 
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos::Folders& folders, Site site) {
-  host::OpenFile& file = log_file(run);
+  host::OpenFile& file = log.file;
   log.write_at = log.old_size = 0;
   log.covered.clear();
   log.pending.clear();
@@ -234,10 +241,9 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, log, locked, host::FileOp::kOpen, site,
               locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
-  // The setup file itself would take the stamp as a record, and every later
-  // run would read it.
-  const host::OpenFile& table = nodes::table_file(run);
-  if (table.is_open() && table.inode == file.inode && table.device_id == file.device_id) {
+  // A file the run has open already is the setup file, which would take the
+  // stamp as a record, and every later run would read it.
+  if (is_open_already(run, file)) {
     trouble = {file.path, 0, "the setup file itself, not a log"};
     host::close_file(run.fs, file);
     fail_on_trouble(run, log, trouble, dos, host::kPathFileAccessError, site);
@@ -253,7 +259,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, Site
 }
 
 void write_log(console::Run& run, CallerLog& log, std::string_view text, Site site) {
-  if (!log_file(run).is_open()) fail(run, host::kBadFileNameOrNumber, site);
+  if (!log.file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   // A full buffer goes out before more text is collected.
   if (log.pending.size() + text.size() > kLogBufferSize) write_pending(run, log, site);
   log.pending += text;
@@ -261,7 +267,7 @@ void write_log(console::Run& run, CallerLog& log, std::string_view text, Site si
 
 void close_log(console::Run& run, CallerLog& log, Site site) {
   write_pending(run, log, site);
-  fail_on_log(run, log, host::close_file(run.fs, log_file(run)), host::FileOp::kClose, site);
+  fail_on_log(run, log, host::close_file(run.fs, log.file), host::FileOp::kClose, site);
 }
 
 }  // namespace stamp

@@ -23,12 +23,12 @@ namespace stamp {
 
 using Site = console::Site;
 
-// The open log's slot among the run's open files.
-inline host::OpenFile& log_file(console::Run& run) { return run.files.log; }
+// The log being stamped, as the stamp run keeps it: its file, entered among
+// the run's open files; which node's it is, for the line that names a
+// failure; and the text collected for it.
+struct CallerLog : console::RunFile {
+  using RunFile::RunFile;
 
-// The log being stamped, as the stamp run keeps it: which node's it is, for
-// the line that names a failure, and the text collected for it.
-struct CallerLog {
   int node = 0;            // 0: no node's
   std::string record;      // its path as stored
   long long write_at = 0;  // where the text goes when not at the true end
@@ -49,7 +49,7 @@ inline constexpr size_t kLogBufferSize = 512;
 // counted from the start of `tail`.
 size_t append_offset_in_tail(std::string_view tail);
 
-// Opens the log `dos_path` names into the run's log slot, for `log`;
+// Opens the log `dos_path` names into `log`;
 // `folders` keeps what was learned of the log's folder for the next log.
 void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos::Folders& folders,
               Site site = Site::current());

@@ -16,11 +16,11 @@ namespace {
 
 // A run as root: records that someone else may change are taken as that
 // user's word.
-void take_records_as_their_owner(console::Run& run) {
+void take_records_as_their_owner(console::Run& run, const nodes::Table& records_table) {
   if (!run.fs.privileged()) return;
   dos::Trouble trouble;
   host::FileInfo info;
-  const host::OpenFile& table = nodes::table_file(run);
+  const host::OpenFile& table = records_table.file;
   int rc = run.fs.stat_fd(table.fd, info);
   if (rc < 0) trouble = {table.path, -rc, ""};
   int error = rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen)
@@ -35,28 +35,29 @@ void take_records_as_their_owner(console::Run& run) {
 void stamp_run(console::Run& run) {
   // The setup file is opened once. A missing one is not made only to be
   // deleted again; an empty one goes, as nothing can be stamped from it.
-  bool found = nodes::open_existing(run);
-  if (!found || nodes::is_empty(run)) {
+  nodes::Table table(run);
+  bool found = nodes::open_existing(run, table);
+  if (!found || nodes::is_empty(run, table)) {
     print_line(run, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.");
-    std::string what = found ? nodes::remove(run) : kNoSetupFileWords;
+    std::string what = found ? nodes::remove(run, table) : kNoSetupFileWords;
     // Without a setup file nothing was stamped: that is no success, and it
     // is said where a failed boot is looked for.
     console::note_own_file_trouble(run, nodes::kSetupFileName, what + kSetupFileFix);
     console::end_program(run, kMissingSetupStatus);
   }
-  take_records_as_their_owner(run);
+  take_records_as_their_owner(run, table);
   // The clock is read here, where a stamp is certain to be written.
   const Stamp stamp = compose_stamp(run.clock);
-  nodes::RecordReader records(run.fs, nodes::table_file(run).fd, nodes::count(run));
+  nodes::RecordReader records(run.fs, table.file.fd, nodes::count(run, table));
   // Logs often share their folders: each is asked once per run.
   dos::Folders folders(&run.waits);
-  CallerLog log;
+  CallerLog log(run);
   // The same two lines go to every log; the line that names a log is made
   // in one buffer kept for the whole run.
   const std::string line = stamp.line + "\r\n", stars = stamp.stars + "\r\n";
   std::string printing;
   for (int n = 1; n <= records.count(); ++n) {
-    std::string_view path = nodes::read_path(run, records, n);
+    std::string_view path = nodes::read_path(run, table, records, n);
     log.node = n;
     log.record = path;
     open_log(run, log, path, folders);

@@ -51,77 +51,80 @@ struct Scenario {
   const char* name;
   FsOp op;
   const char* stored_as;  // the setup file's name on disk
-  std::function<void(console::Run&)> body;
+  std::function<void(console::Run&, Table&)> body;
   After after = After::kRecordsKept;
   int nth = 1;  // the call of `op` that fails
 };
 
 const Scenario kScenarios[] = {
-    {"open_existing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open_existing(r); }},
+    {"open_existing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { open_existing(r, t); }},
     {"is_empty takes the size", FsOp::kStatFd, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open_existing(r);
-       is_empty(r);
+     [](console::Run& r, Table& t) {
+       open_existing(r, t);
+       is_empty(r, t);
      }},
-    {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
-    {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET", [](console::Run& r) { open(r); }},
-    {"open looks for the name in another case", FsOp::kListDir, "Tolvarin.Set", [](console::Run& r) { open(r); }},
+    {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { open(r, t); }},
+    {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET",
+     [](console::Run& r, Table& t) { open(r, t); }},
+    {"open looks for the name in another case", FsOp::kListDir, "Tolvarin.Set",
+     [](console::Run& r, Table& t) { open(r, t); }},
     {"count", FsOp::kStatFd, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       count(r);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       count(r, t);
      }},
     {"read", FsOp::kPread, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       read(r, 2);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       read(r, t, 2);
      }},
     {"write of a new record", FsOp::kPwrite, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       write(r, 3, "C:\\BBS\\NODE3.LOG");
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       write(r, t, 3, "C:\\BBS\\NODE3.LOG");
      },
      After::kUnchanged},
     {"write over a record", FsOp::kPwrite, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       write(r, 2, "C:\\BBS\\OTHER.LOG");
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       write(r, t, 2, "C:\\BBS\\OTHER.LOG");
      },
      After::kUnchanged},
     {"write reads the bytes it replaces", FsOp::kPread, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       write(r, 2, "C:\\BBS\\OTHER.LOG");
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       write(r, t, 2, "C:\\BBS\\OTHER.LOG");
      },
      After::kUnchanged},
     {"append takes the lock of adding", FsOp::kLock, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       append(r, "C:\\BBS\\NODE3.LOG", 100);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       append(r, t, "C:\\BBS\\NODE3.LOG", 100);
      },
      After::kUnchanged, 2},
     {"write puts the record on the disk", FsOp::kSync, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       append(r, "C:\\BBS\\NODE3.LOG", 100);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       append(r, t, "C:\\BBS\\NODE3.LOG", 100);
      }},
     {"close after a write", FsOp::kClose, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       write(r, 3, "C:\\BBS\\NODE3.LOG");
-       close(r);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       write(r, t, 3, "C:\\BBS\\NODE3.LOG");
+       close(r, t);
      }},
     {"the run's end closes the table", FsOp::kClose, "TOLVARIN.SET",
-     [](console::Run& r) {
-       open(r);
-       count(r);
+     [](console::Run& r, Table& t) {
+       open(r, t);
+       count(r, t);
        console::end_program(r);
      }},
-    {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
-    {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
-    {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r) { remove(r); }, After::kEmptyKept},
-    {"remove looks for the name in another case", FsOp::kListDir, "Tolvarin.Set", [](console::Run& r) { remove(r); },
+    {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
+    {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
+    {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); },
      After::kEmptyKept},
+    {"remove looks for the name in another case", FsOp::kListDir, "Tolvarin.Set",
+     [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
 };
 
 void check(const Scenario& s, const Failure& failure) {
@@ -137,7 +140,8 @@ void check(const Scenario& s, const Failure& failure) {
   TestRun t("", &fs);
   fs.name_fd(t.run().console.stdout_fd, "<stdout>");
 
-  EXPECT_EQ(run_until_end([&] { s.body(t.run()); }), failure.run_error);
+  Table table(t.run());
+  EXPECT_EQ(run_until_end([&] { s.body(t.run(), table); }), failure.run_error);
   EXPECT_GT(fs.struck(), 0);
   EXPECT_TRUE(is_report_of(t.output(), failure.run_error)) << t.output();
   // The line on standard error names the setup file, or the folder it was
@@ -170,6 +174,7 @@ class NodeTableHostFaults : public ::testing::Test {
   TempDir dir;
   TestRun t;
   console::Run& run = t.run();
+  Table table{run};
 };
 
 // A lock that another process keeps on the setup file is waited for, then
@@ -183,24 +188,25 @@ TEST_F(NodeTableHostFaults, SetupFileLockedByAnotherProcess) {
   whole.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0);
   run.waits.each_ms = 0;
-  EXPECT_EQ(run_until_end([&] { open_existing(run); }), 70);
+  EXPECT_EQ(run_until_end([&] { open_existing(run, table); }), 70);
   EXPECT_EQ(run.failure_detail, "TOLVARIN.SET: another process holds it locked");
   ::close(other);
 }
 
 TEST_F(NodeTableHostFaults, SetupFileThatIsADirectory) {
   ASSERT_EQ(mkdir("TOLVARIN.SET", 0755), 0);
-  EXPECT_EQ(run_until_end([&] { open_existing(run); }), 75);
+  EXPECT_EQ(run_until_end([&] { open_existing(run, table); }), 75);
   TestRun other;
-  EXPECT_EQ(run_until_end([&] { open(other.run()); }), 75);
+  Table other_table(other.run());
+  EXPECT_EQ(run_until_end([&] { open(other.run(), other_table); }), 75);
 }
 
 TEST_F(NodeTableHostFaults, FullDiskRefusesTheRecord) {
   ASSERT_EQ(symlink("/dev/full", "TOLVARIN.SET"), 0);
-  open(run);
-  EXPECT_EQ(count(run), 0);
-  EXPECT_EQ(run_until_end([&] { write(run, 1, "C:\\LOG"); }), 61);
-  EXPECT_FALSE(nodes::table_file(run).is_open());
+  open(run, table);
+  EXPECT_EQ(count(run, table), 0);
+  EXPECT_EQ(run_until_end([&] { write(run, table, 1, "C:\\LOG"); }), 61);
+  EXPECT_FALSE(table.file.is_open());
 }
 
 // A setup file the user may only read: the host refuses read-write and

@@ -16,16 +16,17 @@ class NodeTable : public ::testing::Test {
   TempDir dir;
   TestRun t;
   console::Run& run = t.run();
+  Table table{run};
 };
 
 TEST_F(NodeTable, WriteThenCountAtOnce) {
-  open(run);
-  EXPECT_EQ(count(run), 0);
-  write(run, 1, "C:\\BBS\\NODE1.LOG");
-  EXPECT_EQ(count(run), 1);
-  write(run, 2, "B");
-  EXPECT_EQ(count(run), 2);
-  close(run);
+  open(run, table);
+  EXPECT_EQ(count(run, table), 0);
+  write(run, table, 1, "C:\\BBS\\NODE1.LOG");
+  EXPECT_EQ(count(run, table), 1);
+  write(run, table, 2, "B");
+  EXPECT_EQ(count(run, table), 2);
+  close(run, table);
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("C:\\BBS\\NODE1.LOG") + make_record("B"));
 }
 
@@ -38,65 +39,66 @@ TEST_F(NodeTable, RecordsArePaddedOrCut) {
 
 TEST_F(NodeTable, PartialRecordIsNeverRead) {
   dir.write_file("TOLVARIN.SET", std::string(50, 'a') + std::string(50, 'b') + std::string(49, 'c'));
-  open(run);
-  EXPECT_EQ(count(run), 2);
-  EXPECT_EQ(read(run, 2), std::string(50, 'b'));
-  close(run);
+  open(run, table);
+  EXPECT_EQ(count(run, table), 2);
+  EXPECT_EQ(read(run, table, 2), std::string(50, 'b'));
+  close(run, table);
 }
 
 TEST_F(NodeTable, ReadPastTheEndGivesZeroBytes) {
   dir.write_file("TOLVARIN.SET", std::string(60, 'a'));
-  open(run);
-  EXPECT_EQ(read(run, 2), std::string(10, 'a') + std::string(40, '\0'));
-  EXPECT_EQ(read(run, 7), std::string(50, '\0'));
-  close(run);
+  open(run, table);
+  EXPECT_EQ(read(run, table, 2), std::string(10, 'a') + std::string(40, '\0'));
+  EXPECT_EQ(read(run, table, 7), std::string(50, '\0'));
+  close(run, table);
 }
 
 TEST_F(NodeTable, RewritingARecordKeepsTheOthers) {
   dir.write_file("TOLVARIN.SET", make_record("ONE") + make_record("TWO") + make_record("THREE"));
-  open(run);
-  write(run, 2, "NEW");
-  close(run);
+  open(run, table);
+  write(run, table, 2, "NEW");
+  close(run, table);
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("ONE") + make_record("NEW") + make_record("THREE"));
 }
 
 TEST_F(NodeTable, RecordNumberBelowOneIsRefused) {
-  open(run);
-  EXPECT_EQ(run_until_end([&] { read(run, 0); }), 63);
+  open(run, table);
+  EXPECT_EQ(run_until_end([&] { read(run, table, 0); }), 63);
   TestRun other;
-  open(other.run());
-  EXPECT_EQ(run_until_end([&] { write(other.run(), -1, "X"); }), 63);
+  Table other_table{other.run()};
+  open(other.run(), other_table);
+  EXPECT_EQ(run_until_end([&] { write(other.run(), other_table, -1, "X"); }), 63);
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), "");
 }
 
 TEST_F(NodeTable, OpenExistingOfAMissingTableCreatesNothing) {
-  EXPECT_FALSE(open_existing(run));
-  EXPECT_FALSE(nodes::table_file(run).is_open());
+  EXPECT_FALSE(open_existing(run, table));
+  EXPECT_FALSE(table.file.is_open());
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
 }
 
 TEST_F(NodeTable, IsEmptyOnlyForATableWithNoByte) {
   dir.write_file("TOLVARIN.SET", "");
-  ASSERT_TRUE(open_existing(run));
-  EXPECT_TRUE(is_empty(run));
-  remove(run);
+  ASSERT_TRUE(open_existing(run, table));
+  EXPECT_TRUE(is_empty(run, table));
+  remove(run, table);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
   dir.write_file("tolvarin.SET", "x");
-  ASSERT_TRUE(open_existing(run));
-  EXPECT_FALSE(is_empty(run));
+  ASSERT_TRUE(open_existing(run, table));
+  EXPECT_FALSE(is_empty(run, table));
   EXPECT_EQ(dir.read_file("tolvarin.SET"), "x");
 }
 
 TEST_F(NodeTable, RemoveOfAMissingFileIsFileNotFound) {
-  EXPECT_EQ(run_until_end([&] { remove(run); }), 53);
+  EXPECT_EQ(run_until_end([&] { remove(run, table); }), 53);
 }
 
 TEST_F(NodeTable, OpensAnExistingFileInAnyCase) {
   dir.write_file("tolvarin.set", make_record("LOWER"));
-  open(run);
-  EXPECT_EQ(count(run), 1);
-  write(run, 2, "ADDED");
-  close(run);
+  open(run, table);
+  EXPECT_EQ(count(run, table), 1);
+  write(run, table, 2, "ADDED");
+  close(run, table);
   EXPECT_FALSE(dir.exists("TOLVARIN.SET"));
   EXPECT_EQ(dir.read_file("tolvarin.set"), make_record("LOWER") + make_record("ADDED"));
 }
@@ -104,10 +106,10 @@ TEST_F(NodeTable, OpensAnExistingFileInAnyCase) {
 TEST_F(NodeTable, ReadOnlyTableServesReadsAndRefusesWrites) {
   dir.write_file("TOLVARIN.SET", make_record("ONE"));
   // What the host leaves after refusing read-write and write-only access.
-  open(run);
-  nodes::table_file(run).writable = false;
-  EXPECT_EQ(read(run, 1), make_record("ONE"));
-  EXPECT_EQ(run_until_end([&] { write(run, 1, "X"); }), 75);
+  open(run, table);
+  table.file.writable = false;
+  EXPECT_EQ(read(run, table, 1), make_record("ONE"));
+  EXPECT_EQ(run_until_end([&] { write(run, table, 1, "X"); }), 75);
   EXPECT_EQ(dir.read_file("TOLVARIN.SET"), make_record("ONE"));
 }
 

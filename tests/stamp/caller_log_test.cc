@@ -45,7 +45,7 @@ TEST(CallerLog, AppendRule) {
     TempDir dir;
     if (c.before != "<missing>") dir.write_file("CALLERS.LOG", c.before);
     TestRun t;
-    CallerLog log;
+    CallerLog log(t.run());
     open_log(t.run(), log, "CALLERS.LOG");
     write_log(t.run(), log, stamp_text());
     close_log(t.run(), log);
@@ -61,7 +61,7 @@ TEST(CallerLog, NothingReachesTheFileBeforeClose) {
   TempDir dir;
   dir.write_file("LOG", "old");
   TestRun t;
-  CallerLog log;
+  CallerLog log(t.run());
   open_log(t.run(), log, "LOG");
   write_log(t.run(), log, "new text");
   EXPECT_EQ(dir.read_file("LOG"), "old");
@@ -72,7 +72,7 @@ TEST(CallerLog, NothingReachesTheFileBeforeClose) {
 TEST(CallerLog, TextBeyondTheBufferIsWrittenInOrder) {
   TempDir dir;
   TestRun t;
-  CallerLog log;
+  CallerLog log(t.run());
   open_log(t.run(), log, "LOG");
   std::string a(300, 'a'), b(300, 'b');
   write_log(t.run(), log, a);
@@ -86,7 +86,7 @@ TEST(CallerLog, FailureWritesNoBufferedText) {
   TempDir dir;
   dir.write_file("LOG", "old");
   TestRun t;
-  CallerLog log;
+  CallerLog log(t.run());
   open_log(t.run(), log, "LOG");
   write_log(t.run(), log, "half a stamp");
   EXPECT_EQ(run_until_end([&] { console::fail(t.run(), 61); }), 61);

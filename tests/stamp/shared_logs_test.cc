@@ -150,7 +150,7 @@ TEST(SharedLogs, ALockKeptPastTheWaitIsASharingViolation) {
     pid_t holder = hold_lock(dir.path() + "/LOG", style, -1);
     ASSERT_GT(holder, 0) << "the holder never took the lock";
     TestRun t;
-    CallerLog log;
+    CallerLog log(t.run());
     t.run().waits.each_ms = 100;
     EXPECT_EQ(run_until_end([&] { open_log(t.run(), log, "LOG"); }), host::kPermissionDenied);
     EXPECT_TRUE(is_report_of(t.output(), host::kPermissionDenied)) << t.output();
@@ -166,7 +166,7 @@ TEST(SharedLogs, ALockGivenBackWithinTheWaitIsWaitedFor) {
   pid_t holder = hold_lock(dir.path() + "/LOG", LockStyle::kOpenFile, 150);
   ASSERT_GT(holder, 0) << "the holder never took the lock";
   TestRun t;
-  CallerLog log;
+  CallerLog log(t.run());
   open_log(t.run(), log, "LOG");
   write_log(t.run(), log, std::string(kStampSize, 's'));
   close_log(t.run(), log);
