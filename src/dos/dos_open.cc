@@ -99,13 +99,15 @@ int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long d
 // its entries are anybody's word, and a run as root writes no log there.
 // 0, or the refusal.
 int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access access, Trouble& trouble) {
-  if (access != Access::kAppend || !fs.privileged()) return 0;
+  if (access != Access::kAppend || folder.owners_only || !fs.privileged()) return 0;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, folder, &info); rc < 0)
     return host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kOpen);
   if (std::string why = others_may_write(fs, *info); !why.empty())
     return refuse(trouble, folder.path.empty() ? "." : folder.path,
                   "a folder that others than its owner may write (" + why + ")");
+  // The answer stands until the folder's mode is asked again (a listing asks).
+  folder.owners_only = true;
   return 0;
 }
 
@@ -115,7 +117,7 @@ int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access ac
 // refusal.
 int refuse_second_name(FileSystem& fs, Folders& folders, const Place& place, const std::string& path,
                        Trouble& trouble) {
-  if (!fs.privileged() || place.user != 0 || !place.info.is_regular() || place.info.links <= 1) return 0;
+  if (place.user != 0 || !place.info.is_regular() || place.info.links <= 1 || !fs.privileged()) return 0;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, *place.folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
   if (who_else_may_write(fs, *info).empty()) return 0;
@@ -371,6 +373,7 @@ int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, F
 }
 
 int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path) {
+  if (info.is_regular()) return 0;
   if (info.is_folder()) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
   if (std::string why = wrong_kind(info); !why.empty()) return refuse(trouble, path, why);
   return 0;

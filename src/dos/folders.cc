@@ -155,6 +155,7 @@ int Folders::listing(FileSystem& fs, Folder& folder, const Listing** names) {
     std::vector<std::string> entries;
     if (int rc = fs.list_folder(folder.fd, entries, folder.info, *time_); rc < 0) return rc;
     folder.stat_error = 0;
+    folder.owners_only = false;  // asked again with the new mode
     std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
     if (!kept) kept = std::make_shared<Listing>(std::move(entries));
     folder.listing = kept;
@@ -167,6 +168,7 @@ int Folders::list_again(FileSystem& fs, Folder& folder, const Listing** names) {
   std::vector<std::string> entries;
   if (int rc = fs.list_folder(folder.fd, entries, folder.info, *time_); rc < 0) return rc;
   folder.stat_error = 0;
+  folder.owners_only = false;
   std::shared_ptr<Listing>& kept = listings_[{folder.info.device, folder.info.inode}];
   if (kept) {
     *kept = Listing(entries);
@@ -201,12 +203,30 @@ Folder& Folders::add(const std::string& key, Folder folder) {
 
 void Folders::alias(const std::string& key, Folder& folder) { by_key_[key] = &folder; }
 
+Folder* Folders::same_walk(const DosPath& dos) const {
+  const LastWalk& last = last_walk_;
+  if (!last.folder || last.drive != dos.drive || last.parts.size() + 1 != dos.parts.size() || last.root != dos.root)
+    return nullptr;
+  for (size_t i = 0; i < last.parts.size(); ++i)
+    if (last.parts[i] != dos.parts[i]) return nullptr;
+  return last.folder;
+}
+
+void Folders::note_walk(const DosPath& dos, Folder& folder) {
+  LastWalk& last = last_walk_;
+  last.drive = dos.drive;
+  last.root = dos.root;
+  last.parts.assign(dos.parts.begin(), dos.parts.end() - 1);
+  last.folder = &folder;
+}
+
 void Folders::start_walk(FileSystem& fs) {
   fs_ = &fs;
   opened_in_walk_ = 0;
   // A table of many folders would hold a descriptor for each: past this
   // many, what was kept goes and the walks start afresh.
   if (owned_.size() < kMostKept) return;
+  last_walk_ = LastWalk{};
   for (const auto& folder : owned_)
     if (folder->owned) fs.close(folder->fd);
   owned_.clear();

@@ -20,6 +20,8 @@
 
 namespace dos {
 
+struct DosPath;
+
 // Where a lookup or an open failed and why, for a message that names it.
 struct Trouble {
   std::string path;    // empty when the failure is no host's
@@ -63,6 +65,9 @@ struct Folder {
   host::FileInfo info;
   std::shared_ptr<Listing> listing;  // shared by every spelling that reached the folder
   int misses = 0;                    // names not found as written
+  // Asked already, as its mode and owner stand: only its owner may change
+  // its entries, so a run as root may write a log there.
+  bool owners_only = false;
   // Whose credentials every step inside it takes: the first user other
   // than root that the path to it met; 0 while it met only root's entries.
   unsigned user = 0;
@@ -111,6 +116,12 @@ class Folders {
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
   void start_walk(host::FileSystem& fs);
+  // The folder the last walk that reached its folder led to, when `dos`
+  // names the same folder components from the same drive; else nullptr.
+  // Records in one folder walk it once: a walk over kept folders would
+  // find each of them again.
+  Folder* same_walk(const DosPath& dos) const;
+  void note_walk(const DosPath& dos, Folder& folder);
   // Whether this walk has opened more folders than one walk may: links
   // within links would make every later walk open and list them anew.
   bool walk_too_long() const { return opened_in_walk_ > kMostKept; }
@@ -136,6 +147,14 @@ class Folders {
   std::vector<std::unique_ptr<Folder>> owned_;
   std::array<Folder*, 27> starts_{};
   std::unordered_map<std::string, Folder*> by_key_;
+  // The last walk's drive, root and folder components, and its folder.
+  struct LastWalk {
+    char drive = 0;
+    std::string root;
+    std::vector<std::string> parts;
+    Folder* folder = nullptr;
+  };
+  LastWalk last_walk_;
 };
 
 // A record's component as a UTF-8 host name: its code page 437 bytes as the

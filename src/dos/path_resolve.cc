@@ -467,6 +467,13 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
     place.error = host::kBadFileName;
     return place;
   }
+  // A record in the folder of the one before takes the folder that walk found.
+  Folder* same = dos.parts.size() > 1 ? folders.same_walk(dos) : nullptr;
+  if (same) {
+    place.folder = same;
+    place.name = dos.parts.back();
+    return place;
+  }
   for (size_t i = 0; i + 1 < dos.parts.size(); ++i) {
     const std::string& part = dos.parts[i];
     if (part == ".") continue;
@@ -491,6 +498,7 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
   }
   place.folder = walked[depth - 1];
   place.name = dos.parts.back();
+  if (dos.parts.size() > 1) folders.note_walk(dos, *place.folder);
   return place;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -214,6 +215,57 @@ TEST_F(ResolveHostPath, FileWhereADirectoryIsExpectedIsPathNotFound) {
   EXPECT_EQ(resolve("PLAIN\\LOG").error, kPathNotFound);
 }
 
+// Records in the folder of the record before them take the folder that walk
+// found; every other record is walked: each leads where a walk of its own
+// in a fresh task leads.
+TEST_F(ResolveHostPath, ARecordInTheFolderBeforeLeadsWhereAWalkOfItsOwnDoes) {
+  std::filesystem::create_directories("bbs/node1");
+  std::filesystem::create_directories("BBS");
+  std::filesystem::create_directories("other");
+  for (const char* log : {"bbs/a.log", "bbs/b.log", "BBS/a.log", "other/a.log", "bbs/node1/a.log", "a.log"})
+    dir.write_file(log, "x");
+  const std::string here = std::filesystem::current_path().string();
+  const std::string up = "..\\" + std::filesystem::current_path().filename().string();
+  const std::vector<std::string> records = {"bbs\\a.log",          "bbs\\b.log",
+                                            "BBS\\a.log",          "BBS\\b.log",
+                                            "other\\a.log",        "bbs\\node1\\a.log",
+                                            "bbs\\a.log",          "a.log",
+                                            "bbs\\a.log",          "\\bbs\\a.log",
+                                            "bbs\\a.log",          up + "\\bbs\\a.log",
+                                            up + "\\bbs\\b.log",   "C:" + here + "\\bbs\\a.log",
+                                            here + "\\bbs\\b.log", "C:" + here + "\\BBS\\a.log",
+                                            ".\\bbs\\a.log",       "bbs\\.\\b.log",
+                                            "bbs\\b.log"};
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record);
+    Place kept = resolve_host_path(fs, parse_dos_path(record), folders);
+    Place fresh = resolve(record);
+    EXPECT_EQ(kept.error, fresh.error);
+    EXPECT_EQ(kept.exists, fresh.exists);
+    EXPECT_EQ(kept.path, fresh.path);
+    EXPECT_EQ(kept.info.inode, fresh.info.inode);
+  }
+}
+
+// Past the most folders a task keeps, what it kept goes, the folder of the
+// last walk with it: the next record in that folder is walked again.
+TEST_F(ResolveHostPath, ARecordInTheFolderBeforeIsWalkedAgainOnceTheKeptFoldersGo) {
+  const int kFolders = int(Folders::kMostKept) + 20;
+  for (int n = 0; n < kFolders; ++n) {
+    std::filesystem::create_directories("f" + std::to_string(n));
+    dir.write_file("f" + std::to_string(n) + "/a.log", "x");
+    dir.write_file("f" + std::to_string(n) + "/b.log", "x");
+  }
+  for (int n = 0; n < kFolders; ++n) {
+    for (const char* log : {"a.log", "b.log"}) {
+      Place p = resolve_host_path(fs, parse_dos_path("F" + std::to_string(n) + "\\" + log), folders);
+      ASSERT_EQ(p.error, 0) << n << " " << log << ": " << p.trouble.words();
+      EXPECT_TRUE(p.exists) << n << " " << log;
+      EXPECT_EQ(p.path, "f" + std::to_string(n) + "/" + log);
+    }
+  }
+}
+
 TEST_F(ResolveHostPath, DriveCIsTheRoot) {
   // The temporary directory itself lies under the root, in any case.
   std::string upper = dir.path();
@@ -269,6 +321,31 @@ TEST_F(ResolveHostPath, ANewNameIsWrittenInUtf8) {
   Place p = resolve("NEW\x82.LOG");
   EXPECT_FALSE(p.exists);
   EXPECT_EQ(p.path, "NEW\u00e9.LOG");
+}
+
+// A run as root writes no log in a folder others may change. The folder's
+// mode is asked once, and again when its entries are listed to find a name:
+// from then on the mode seen then decides, for every record after.
+TEST_F(ResolveHostPath, AsRootAFolderSeenOpenToOthersIsRefusedFromThenOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::filesystem::create_directories("f");
+  dir.write_file("f/a.log", "x");
+  OpenFile file;
+  auto open_log = [&](const char* record, Trouble& trouble) {
+    int rc = open_dos_file(fs, parse_dos_path(record), Access::kAppend, file, folders, &trouble);
+    close_file(fs, file);
+    return rc;
+  };
+  Trouble trouble;
+  EXPECT_EQ(open_log("F\\A.LOG", trouble), 0);
+  ASSERT_EQ(chmod("f", 0777), 0);
+  // Asked before: the mode as it was.
+  EXPECT_EQ(open_log("F\\A.LOG", trouble), 0) << trouble.words();
+  // A name not there lists the folder, which tells its mode now.
+  EXPECT_EQ(open_log("F\\NEW.LOG", trouble), kPathFileAccessError);
+  EXPECT_NE(trouble.words().find("others than its owner may write"), std::string::npos) << trouble.words();
+  EXPECT_EQ(open_log("F\\A.LOG", trouble), kPathFileAccessError);
+  EXPECT_NE(trouble.words().find("others than its owner may write"), std::string::npos) << trouble.words();
 }
 
 TEST_F(ResolveHostPath, OpenCreatesAMissingFileAndFindsAnExistingOne) {
