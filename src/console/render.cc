@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -53,25 +54,61 @@ unsigned char view_cell(const Grid& grid, const View& v, int r, int c) {
   return grid[size_t(v.top + r - 2)][size_t(v.left + c - 2)];
 }
 
-// The last column of row `r` of the view whose cell is not blank, 0 when
-// none. Most rows of a dialogue are blank: those take one comparison.
-int last_text(const Grid& grid, const View& v, int r) {
-  static const std::array<unsigned char, kCols> kBlankRow = [] {
-    std::array<unsigned char, kCols> row;
-    row.fill(kBlank);
-    return row;
-  }();
-  const unsigned char* row = &grid[size_t(v.top + r - 2)][size_t(v.left - 1)];
-  if (std::memcmp(row, kBlankRow.data(), size_t(v.width)) == 0) return 0;
-  int c = v.width;
-  while (row[c - 1] == kBlank) --c;
-  return c;
+// Eight cells at `at`, to compare eight at a time.
+uint64_t eight_cells(const unsigned char* at) {
+  uint64_t cells = 0;
+  std::memcpy(&cells, at, sizeof cells);
+  return cells;
 }
 
-// The place from which every cell of the view is blank on `grid`.
-std::pair<int, int> blank_from(const Grid& grid, const View& v) {
-  for (int r = v.height; r >= 1; --r) {
-    int last = last_text(grid, v, r);
+constexpr uint64_t kEightBlanks = 0x0101010101010101ULL * kBlank;
+
+// The number of cells `a` and `b` have alike at their start, of `n`.
+int same_cells(const unsigned char* a, const unsigned char* b, int n) {
+  int i = 0;
+  while (i + 8 <= n && eight_cells(a + i) == eight_cells(b + i)) i += 8;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The last of the `n` cells at `row` that is not blank, 1-based; 0 when
+// they are all blank.
+int last_text_of(const unsigned char* row, int n) {
+  while (n >= 8 && eight_cells(row + n - 8) == kEightBlanks) n -= 8;
+  while (n > 0 && row[n - 1] == kBlank) --n;
+  return n;
+}
+
+// The last column of row `r` of the view whose cell is not blank, 0 when
+// none.
+int last_text(const Grid& grid, const View& v, int r) {
+  return last_text_of(&grid[size_t(v.top + r - 2)][size_t(v.left - 1)], v.width);
+}
+
+// The same of what the terminal shows, from the last text kept for each
+// row of the grid: a row's text ends before the view, in it, or past its
+// right edge, where only the cells shown are looked at.
+int shown_last_text(const Drawn& drawn, const View& v, int r) {
+  int last = drawn.text_end[size_t(v.top + r - 2)];
+  if (last < v.left) return 0;
+  if (last < v.left + v.width) return last - v.left + 1;
+  return last_text(drawn.cells, v, r);
+}
+
+// The rows of the grid from `first` to `last`.
+RowSet rows_between(int first, int last) { return first > last ? 0 : (row_bit(last + 1) - 1) & ~(row_bit(first) - 1); }
+
+// The last of `rows`, a grid row, or 0 when there is none.
+int last_of(RowSet rows) { return std::bit_width(rows); }
+
+// The place from which every cell of the view is blank on the model; rows
+// outside `changed` are what the terminal shows, so only those and the
+// rows it shows text on may hold text.
+std::pair<int, int> blank_from(const Screen& now, const Drawn& drawn, const View& v, RowSet changed) {
+  RowSet rows = (changed | drawn.text_rows) & rows_between(v.top, v.top + v.height - 1);
+  for (int g = last_of(rows); g > 0; rows &= ~row_bit(g), g = last_of(rows)) {
+    int r = g - v.top + 1;
+    int last = changed & row_bit(g) ? last_text(now.cells, v, r) : shown_last_text(drawn, v, r);
     if (last == v.width) return {r + 1, 1};
     if (last > 0) return {r, last + 1};
   }
@@ -81,11 +118,15 @@ std::pair<int, int> blank_from(const Grid& grid, const View& v) {
 // Whether the terminal shows text where the model is blank to the end of
 // the view: only then may an erase to the end of the screen beat drawing
 // the changes, which is otherwise the same frame.
-bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& v) {
+bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& v,
+                         RowSet changed) {
   if (setup.caps.erase_below.empty()) return false;
-  auto [row, col] = blank_from(now.cells, v);
-  for (int r = row; r <= v.height; ++r)
-    if (last_text(drawn.cells, v, r) >= (r == row ? col : 1)) return true;
+  auto [row, col] = blank_from(now, drawn, v, changed);
+  RowSet rows = drawn.text_rows & rows_between(v.top + row - 1, v.top + v.height - 1);
+  for (int g = last_of(rows); g > 0; rows &= ~row_bit(g), g = last_of(rows)) {
+    int r = g - v.top + 1;
+    if (shown_last_text(drawn, v, r) >= (r == row ? col : 1)) return true;
+  }
   return false;
 }
 
@@ -95,18 +136,19 @@ bool erase_below_may_pay(const Drawn& drawn, const Screen& now, const RenderSetu
 // beyond it (often where the cursor is to stand).
 enum class Way { kClear, kChanges, kChangesAndBelow, kChangesAndBelowText };
 
-// Writes one frame into `out`, keeping `drawn` up to date as it goes.
+// Writes one frame into `out`, keeping `drawn` up to date as it goes. Rows
+// outside `changed` hold what the terminal shows already.
 class Painter {
  public:
-  Painter(Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& view)
-      : drawn_(drawn), now_(now), setup_(setup), view_(view) {}
+  Painter(Drawn& drawn, const Screen& now, const RenderSetup& setup, const View& view, RowSet changed)
+      : drawn_(drawn), now_(now), setup_(setup), view_(view), changed_(changed) {}
 
   std::string paint(Way way) {
     const host::TerminalCaps& caps = setup_.caps;
     bool below = way == Way::kChangesAndBelow || way == Way::kChangesAndBelowText;
     if (below && caps.erase_below.empty()) below = false;
     if (way == Way::kClear) clear_all();
-    auto [below_row, below_col] = below ? blank_from(now_.cells, view_) : std::pair(0, 0);
+    auto [below_row, below_col] = below ? blank_from(now_, drawn_, view_, changed_) : std::pair(0, 0);
     for (int r = 1; r <= view_.height; ++r) {
       if (below && r == below_row) {
         draw_row(r, below_col - 1);
@@ -117,6 +159,8 @@ class Painter {
     }
     if (shows_notice(setup_) && !drawn_.notice) draw_notice();
     place_cursor();
+    for (int g = last_of(redrawn_); g > 0; redrawn_ &= ~row_bit(g), g = last_of(redrawn_))
+      set_text_end(g, last_text_of(drawn_.cells[size_t(g - 1)].data(), kCols));
     drawn_.valid = true;
     drawn_.rows = setup_.rows;
     drawn_.cols = setup_.cols;
@@ -128,6 +172,53 @@ class Painter {
  private:
   unsigned char want(int r, int c) const { return view_cell(now_.cells, view_, r, c); }
   unsigned char& have(int r, int c) { return drawn_.cells[size_t(view_.top + r - 2)][size_t(view_.left + c - 2)]; }
+  int grid_row(int r) const { return view_.top + r - 1; }
+
+  void set_text_end(int g, int end) {
+    drawn_.text_end[size_t(g - 1)] = end;
+    if (end > 0)
+      drawn_.text_rows |= row_bit(g);
+    else
+      drawn_.text_rows &= ~row_bit(g);
+  }
+
+  // The rows of the view from `r` on that may show text now.
+  RowSet may_show_text(int r) const {
+    return (drawn_.text_rows | redrawn_) & rows_between(grid_row(r), grid_row(view_.height));
+  }
+
+  // The last text the terminal shows on row `r` of the view, as it is now.
+  int shown_last(int r) {
+    return redrawn_ & row_bit(grid_row(r)) ? last_text(drawn_.cells, view_, r) : shown_last_text(drawn_, view_, r);
+  }
+
+  // Cell `c` of row `r` now shows `byte`: the row's last text is kept, or
+  // found again at the end where it may have moved back.
+  void shown(int r, int c, unsigned char byte) {
+    have(r, c) = byte;
+    int g = grid_row(r);
+    if (redrawn_ & row_bit(g)) return;
+    int last = drawn_.text_end[size_t(g - 1)];
+    int column = view_.left + c - 1;
+    if (byte != kBlank && column > last)
+      set_text_end(g, column);
+    else if (byte == kBlank && column == last)
+      redrawn_ |= row_bit(g);
+  }
+
+  // Columns `from` to the end of the view of row `r` now show blanks.
+  void shown_blank(int r, int from) {
+    unsigned char* row = &have(r, 1);
+    std::fill(row + from - 1, row + view_.width, kBlank);
+    int g = grid_row(r);
+    int last = drawn_.text_end[size_t(g - 1)];
+    int first = view_.left + from - 1, end = view_.left + view_.width - 1;
+    if ((redrawn_ & row_bit(g)) || last < first || last > end) return;
+    if (first == 1)
+      set_text_end(g, 0);
+    else
+      redrawn_ |= row_bit(g);
+  }
 
   void clear_all() {
     const host::TerminalCaps& caps = setup_.caps;
@@ -137,33 +228,32 @@ class Painter {
       out_ += caps.moves.to(1, 1) + caps.erase_below;
     }
     drawn_.cells = Screen::blank_grid();
+    drawn_.text_end.fill(0);
+    drawn_.text_rows = 0;
+    redrawn_ = 0;
     drawn_.cursor_row = drawn_.cursor_col = 1;
     drawn_.notice = false;
   }
 
   // Brings columns 1..`through` of row `r` to what the model holds.
   void draw_row(int r, int through) {
+    if (!(changed_ & row_bit(grid_row(r)))) return;
     const unsigned char* wanted = &now_.cells[size_t(view_.top + r - 2)][size_t(view_.left - 1)];
     const unsigned char* shown = &have(r, 1);
-    if (std::equal(wanted, wanted + through, shown)) return;
+    int c = same_cells(wanted, shown, through) + 1;
+    if (c > through) return;
     int wanted_last = last_text(now_.cells, view_, r);
-    for (int c = 1; c <= through; ++c) {
-      // Straight to the next cell the terminal shows otherwise.
-      const unsigned char* differs = std::mismatch(wanted + c - 1, wanted + through, shown + c - 1).first;
-      if (differs == wanted + through) return;
-      c = int(differs - wanted) + 1;
-      unsigned char w = *differs;
+    for (; c <= through; c += same_cells(wanted + c, shown + c, through - c) + 1) {
       // Only blanks from here on: one erase may do for all of them.
       if (c > wanted_last && through == view_.width && !setup_.caps.erase_line.empty()) {
-        int shown_last = last_text(drawn_.cells, view_, r);
-        if (int(setup_.caps.erase_line.size()) < shown_last - c + 1) {
+        if (int(setup_.caps.erase_line.size()) < shown_last(r) - c + 1) {
           move(r, c);
           out_ += setup_.caps.erase_line;
-          for (int j = c; j <= view_.width; ++j) have(r, j) = kBlank;
+          shown_blank(r, c);
           return;
         }
       }
-      put(r, c, w);
+      put(r, c, wanted[c - 1]);
     }
   }
 
@@ -178,11 +268,9 @@ class Painter {
     }
     move(r, c);
     out_ += setup_.caps.erase_below;
-    // Row by row: the frame after every key is tried this way too.
-    for (int row = r; row <= view_.height; ++row) {
-      unsigned char* shown = &have(row, 1);
-      std::fill(shown + (row == r ? c - 1 : 0), shown + view_.width, kBlank);
-    }
+    shown_blank(r, c);
+    RowSet rows = may_show_text(r + 1);
+    for (int g = last_of(rows); g > 0; rows &= ~row_bit(g), g = last_of(rows)) shown_blank(g - view_.top + 1, 1);
     // The notice below the view goes with the rest of the screen.
     drawn_.notice = false;
   }
@@ -191,11 +279,11 @@ class Painter {
   // when there is none.
   std::pair<int, int> first_shown(int r, int c) {
     for (int row = r; row <= view_.height; ++row) {
+      int from = row == r ? c : 1;
+      if (!(may_show_text(row) & row_bit(grid_row(row))) || shown_last(row) < from) continue;
       const unsigned char* shown = &have(row, 1);
-      const unsigned char* end = shown + view_.width;
-      const unsigned char* text =
-          std::find_if(shown + (row == r ? c - 1 : 0), end, [](unsigned char cell) { return cell != kBlank; });
-      if (text != end) return {row, int(text - shown) + 1};
+      while (shown[from - 1] == kBlank) ++from;
+      return {row, from};
     }
     return {0, 0};
   }
@@ -203,7 +291,7 @@ class Painter {
   void put(int r, int c, unsigned char byte) {
     move(r, c);
     out_ += setup_.glyphs[byte];
-    have(r, c) = byte;
+    shown(r, c, byte);
     advance(c);
   }
 
@@ -374,6 +462,8 @@ class Painter {
   const Screen& now_;
   const RenderSetup& setup_;
   const View& view_;
+  const RowSet changed_;
+  RowSet redrawn_ = 0;  // grid rows whose last text is to be found again
   std::string out_;
 };
 
@@ -386,33 +476,33 @@ View view_of(const Screen& now, const RenderSetup& setup) {
   return v;
 }
 
-std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
+std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, RowSet changed) {
   if (!setup.caps.moves.addressable()) return "";
   View view = view_of(now, setup);
   bool fresh = !drawn.valid || drawn.rows != setup.rows || drawn.cols != setup.cols || drawn.top != view.top ||
                drawn.left != view.left;
   // A terminal in an unknown state, or one that shows another part of the
   // grid, is cleared.
-  if (fresh) return Painter(drawn, now, setup, view).paint(Way::kClear);
+  if (fresh) return Painter(drawn, now, setup, view, kAllRows).paint(Way::kClear);
   // Otherwise the cheapest way wins, most often the changes alone, drawn
   // in place. A clear keeps what the terminal has rung and whether it shows
   // the cursor.
   const uint32_t bells = drawn.bells;
   const bool cursor_visible = drawn.cursor_visible;
   std::string out;
-  if (erase_below_may_pay(drawn, now, setup, view)) {
+  if (erase_below_may_pay(drawn, now, setup, view, changed)) {
     const Drawn before = drawn;
-    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
+    out = Painter(drawn, now, setup, view, changed).paint(Way::kChanges);
     for (Way way : {Way::kChangesAndBelow, Way::kChangesAndBelowText}) {
       Drawn erased = before;
-      std::string other = Painter(erased, now, setup, view).paint(way);
+      std::string other = Painter(erased, now, setup, view, changed).paint(way);
       if (other.size() < out.size()) {
         drawn = erased;
         out = std::move(other);
       }
     }
   } else {
-    out = Painter(drawn, now, setup, view).paint(Way::kChanges);
+    out = Painter(drawn, now, setup, view, changed).paint(Way::kChanges);
   }
   // Clearing costs at least the clear itself: not worth trying when the
   // changes are that cheap already.
@@ -420,7 +510,7 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup) {
     Drawn cleared;
     cleared.bells = bells;
     cleared.cursor_visible = cursor_visible;
-    std::string redrawn = Painter(cleared, now, setup, view).paint(Way::kClear);
+    std::string redrawn = Painter(cleared, now, setup, view, kAllRows).paint(Way::kClear);
     if (redrawn.size() < out.size()) {
       drawn = cleared;
       return redrawn;
@@ -445,7 +535,8 @@ std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
   shown.top = drawn.top;
   shown.left = drawn.left;
   int last = shown.height;  // the terminal row of the last text shown
-  while (last > 0 && last_text(drawn.cells, shown, last) == 0) --last;
+  while (last > 0 && (!(drawn.text_rows & row_bit(shown.top + last - 1)) || shown_last_text(drawn, shown, last) == 0))
+    --last;
   std::string text;
   if (drawn.notice) {
     // The notice was for the run: it goes, and its row takes the prompt

@@ -35,7 +35,10 @@ struct RenderSetup {
 struct Drawn {
   bool valid = false;  // false: unknown, redraw everything
   Grid cells = Screen::blank_grid();
-  int cursor_row = 0;  // the terminal's own cursor; 0 when unknown
+  // Of each row of `cells`: its last column that is not blank, 0 for none.
+  std::array<int, kRows> text_end{};
+  RowSet text_rows = 0;  // the rows whose text_end is not 0
+  int cursor_row = 0;    // the terminal's own cursor; 0 when unknown
   int cursor_col = 0;
   bool cursor_visible = false;
   int rows = 0;
@@ -62,8 +65,9 @@ struct View {
 // frames before it showed.
 View view_of(const Screen& now, const RenderSetup& setup);
 
-// The bytes to write, and `drawn` updated to what they show.
-std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup);
+// The bytes to write, and `drawn` updated to what they show. Rows outside
+// `changed` are the same as when `drawn` was last brought to the model.
+std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, RowSet changed = kAllRows);
 
 // The bytes that put the cursor at the start of the line below the last text
 // the terminal shows, where a shell's prompt should start after the run.
@@ -95,8 +99,13 @@ class Renderer {
     drawn_.cursor_visible = false;
   }
 
-  // The bytes from what it last drew to `now`.
-  std::string frame(const Screen& now) { return render(drawn_, now, setup_); }
+  // The bytes from what it last drew to `now`, the one screen it draws,
+  // whose rows changed since are all it compares.
+  std::string frame(Screen& now) {
+    std::string bytes = render(drawn_, now, setup_, now.changed_rows);
+    now.changed_rows = 0;
+    return bytes;
+  }
   std::string leave_text() const { return leave_below_text(drawn_, setup_); }
 
  private:

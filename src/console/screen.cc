@@ -9,6 +9,12 @@ namespace {
 void scroll_text_area(Screen& screen) {
   for (int r = 0; r + 1 < kTextRows; ++r) screen.cells[r] = screen.cells[r + 1];
   screen.cells[kTextRows - 1].fill(kBlank);
+  // A row of the text area changes where it or the row below it held text;
+  // each takes the text of the row below.
+  constexpr RowSet kTextArea = row_bit(kTextRows + 1) - 1;
+  RowSet text = screen.text_rows;
+  screen.changed_rows |= (text | text >> 1) & kTextArea;
+  screen.text_rows = (text >> 1 & (kTextArea >> 1)) | (text & ~kTextArea);
 }
 
 void next_row(Screen& screen) {
@@ -30,6 +36,8 @@ void put_glyph(Screen& screen, unsigned char c) {
   }
   if (screen.row > kTextRows) screen.row = kTextRows;
   screen.cells[screen.row - 1][screen.col - 1] = c;
+  screen.changed_rows |= row_bit(screen.row);
+  screen.text_rows |= row_bit(screen.row);
   if (screen.col == kCols)
     screen.pending_wrap = true;
   else
@@ -63,6 +71,23 @@ void cursor_left(Screen& screen) {
   }
 }
 
+// The length of the run of glyphs at the start of `text`: up to its first
+// code below 32. Eight bytes are looked at a time, as most text has none.
+size_t glyph_run(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = kOnes * 0x80;
+  size_t n = 0;
+  for (; n + 8 <= text.size(); n += 8) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + n, sizeof eight);
+    // A byte below 20h borrows into its high bit, which a byte of 80h or
+    // more has set already.
+    if ((eight - kOnes * 0x20) & ~eight & kHighBits) break;
+  }
+  while (n < text.size() && static_cast<unsigned char>(text[n]) >= 0x20) ++n;
+  return n;
+}
+
 }  // namespace
 
 Grid Screen::blank_grid() {
@@ -73,6 +98,8 @@ Grid Screen::blank_grid() {
 
 void clear(Screen& screen) {
   std::memset(screen.cells.data(), kBlank, sizeof screen.cells);
+  screen.changed_rows |= screen.text_rows;
+  screen.text_rows = 0;
   screen.row = 1;
   screen.col = 1;
   screen.pending_wrap = false;
@@ -80,7 +107,8 @@ void clear(Screen& screen) {
 }
 
 bool is_blank(const Screen& screen) {
-  return screen.row == 1 && screen.col == 1 && !screen.pending_wrap && screen.cells == Screen::blank_grid();
+  static const Grid kBlankGrid = Screen::blank_grid();
+  return screen.row == 1 && screen.col == 1 && !screen.pending_wrap && screen.cells == kBlankGrid;
 }
 
 void line_end(Screen& screen) {
@@ -122,8 +150,7 @@ void put_char(Screen& screen, unsigned char c) {
 void put_text(Screen& screen, std::string_view text) {
   while (!text.empty()) {
     // Codes below 32 may move or ring; every other byte is a glyph.
-    size_t glyphs = 0;
-    while (glyphs < text.size() && static_cast<unsigned char>(text[glyphs]) >= 0x20) ++glyphs;
+    size_t glyphs = glyph_run(text);
     std::string_view run = text.substr(0, glyphs);
     while (!run.empty()) {
       put_glyph(screen, static_cast<unsigned char>(run[0]));
@@ -131,7 +158,7 @@ void put_text(Screen& screen, std::string_view text) {
       // takes with its wrap.
       size_t room = size_t(kCols - screen.col);
       size_t n = std::min(run.size() - 1, screen.pending_wrap ? 0 : room);
-      std::copy_n(run.begin() + 1, n, screen.cells[size_t(screen.row - 1)].begin() + (screen.col - 1));
+      std::memcpy(&screen.cells[size_t(screen.row - 1)][size_t(screen.col - 1)], run.data() + 1, n);
       screen.col += int(n);
       run.remove_prefix(1 + n);
     }

@@ -16,6 +16,11 @@ inline constexpr unsigned char kBlank = ' ';
 
 using Grid = std::array<std::array<unsigned char, kCols>, kRows>;
 
+// A set of rows, row 1 the lowest bit.
+using RowSet = uint32_t;
+inline constexpr RowSet kAllRows = (RowSet(1) << kRows) - 1;
+inline constexpr RowSet row_bit(int row) { return RowSet(1) << (row - 1); }
+
 // The characters below 32 that act on the screen instead of drawing a
 // glyph; every other one, 0 and 8 included, is drawn.
 enum ControlCode : unsigned char {
@@ -42,6 +47,12 @@ struct Screen {
   // Counters the renderer compares with what it has drawn.
   uint32_t bells = 0;
   uint32_t clears = 0;
+  // Rows whose cells may have changed since the renderer last took this
+  // set, which spares a frame comparing the others; and rows that may hold
+  // anything but blanks, which are all a clear changes. The functions below
+  // keep both; code that writes cells itself must add its rows to both.
+  RowSet changed_rows = kAllRows;
+  RowSet text_rows = 0;
 
   static Grid blank_grid();
 };

@@ -166,6 +166,51 @@ TEST(Render, CheapestWayToTheNextFrame) {
   }
 }
 
+// The renderer of a run compares only the rows the screen says changed
+// since its last frame; its frames are those of a comparison of every row,
+// after each of these steps in turn, on a whole terminal and a small one.
+TEST(Render, FramesOfTheRowsChangedAreFramesOfTheWholeScreen) {
+  void (*const steps[])(Screen&) = {
+      [](Screen& s) { write(s, "Printing to LOG9.TXT...\r\nSYSTEM REBOOT\r\n***"); },
+      [](Screen& s) {
+        clear(s);
+        write(s, "Printing to LOG10.TXT...\r\nSYSTEM REBOOT\r\n***");
+      },
+      [](Screen& s) {
+        clear(s);
+        write(s, "Prompt? ");
+        s.cursor_visible = true;
+      },
+      [](Screen& s) { write(s, "Y"); },
+      [](Screen& s) { write(s, "\x1d \x1d"); },
+      [](Screen& s) {
+        move_cursor(s, 20, 1);
+        for (int n = 0; n < 8; ++n) write(s, "line " + std::to_string(n) + "\r\n");
+      },
+      [](Screen& s) {
+        clear(s);
+        move_cursor(s, 3, 1);
+        write(s, "Do you wish to: Add, Edit a record, List records or Quit? ");
+      },
+  };
+  for (int rows : {25, 10}) {
+    SCOPED_TRACE(rows);
+    RenderSetup setup = plain_setup();
+    setup.rows = rows;
+    Renderer renderer;
+    renderer.attach(setup.caps, rows, kCols);
+    renderer.set_glyphs(setup.glyphs);
+    Screen screen;
+    Drawn whole;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      steps[i](screen);
+      std::string expected = render(whole, screen, setup);
+      EXPECT_EQ(renderer.frame(screen), expected) << "step " << i;
+      EXPECT_EQ(screen.changed_rows, 0u);
+    }
+  }
+}
+
 TEST(Render, CursorVisibilityChangesOnce) {
   Settled t;
   t.screen.cursor_visible = false;

@@ -222,6 +222,13 @@ TEST(Screen, TextPutInRunsIsTextPutByTheCharacter) {
        "e\x1c"
        "f\tg\x7f\xff"},
       {"on row 25", {25, 78, false}, "abcd"},
+      // Runs are looked through eight bytes at a time: a code past the
+      // first eight, among bytes of 80h and up, and 1Fh beside a blank.
+      {"a code deep in a run of high bytes",
+       {7, 1, false},
+       "\xb0\xb1\xdb\xfe\x80\x9f\xff\xc4"
+       "ABC\aDEFGHIJ \x1f"
+       "KL\tM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +246,60 @@ TEST(Screen, TextPutInRunsIsTextPutByTheCharacter) {
     EXPECT_EQ(by_run.col, by_char.col);
     EXPECT_EQ(by_run.pending_wrap, by_char.pending_wrap);
     EXPECT_EQ(by_run.bells, by_char.bells);
+  }
+}
+
+// Every row a change writes is among the rows changed since the renderer
+// last took them, and every row holding text among the text rows: a frame
+// compares no other row, and a clear blanks no other.
+TEST(Screen, KeepsTheRowsChangedAndTheRowsWithText) {
+  struct Case {
+    const char* name;
+    void (*change)(Screen&);
+  };
+  const Case cases[] = {
+      {"a line", [](Screen& s) { write(s, "Printing to LOG1.TXT..."); }},
+      {"a wrap onto the next row",
+       [](Screen& s) {
+         move_cursor(s, 9, 78);
+         put_text(s, "abcdef");
+       }},
+      {"a tab",
+       [](Screen& s) {
+         move_cursor(s, 12, 3);
+         put_char(s, kTab);
+       }},
+      {"a scroll of the text area",
+       [](Screen& s) {
+         move_cursor(s, 24, 1);
+         line_end(s);
+       }},
+      {"a clear", [](Screen& s) { clear(s); }},
+      {"text from row 25",
+       [](Screen& s) {
+         move_cursor(s, 25, 1);
+         put_text(s, "x");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    for (int r : {2, 9, 10, 23, 24}) {
+      move_cursor(s, r, 5);
+      put_text(s, "text on row " + std::to_string(r));
+    }
+    move_cursor(s, 1, 1);
+    const Grid before = s.cells;
+    s.changed_rows = 0;
+    c.change(s);
+    for (int r = 1; r <= kRows; ++r) {
+      if (s.cells[size_t(r - 1)] != before[size_t(r - 1)]) {
+        EXPECT_TRUE(s.changed_rows & row_bit(r)) << "row " << r;
+      }
+      if (!row_text(s, r).empty()) {
+        EXPECT_TRUE(s.text_rows & row_bit(r)) << "row " << r;
+      }
+    }
   }
 }
 
