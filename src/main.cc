@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "console/console.h"
 #include "console/printable.h"
 #include "console/run.h"
@@ -19,8 +20,9 @@
 #include "host/run_error.h"
 #include "host/terminal.h"
 #include "host/write_all.h"
+#include "setup/setup_dialogue.h"
 #include "stamp/check_run.h"
-#include "stamp/entry.h"
+#include "stamp/stamp_run.h"
 
 namespace {
 
@@ -125,20 +127,36 @@ int dry_run() {
   return status;
 }
 
+// The run the command line chooses: the dialogue for "/SET", else the
+// stamp run. Either ends the run.
+[[noreturn]] void start_run(console::Run& run, std::string_view command_line) {
+  // A run as root drops the groups it inherited before it opens any file,
+  // the setup file first: they would grant it what no user it acts as has.
+  if (run.fs.privileged()) {
+    if (int rc = run.fs.drop_groups(); rc < 0) {
+      console::note_failure(run, "the supplementary groups could not be dropped: " + host::reason_of(rc));
+      console::fail_on(run, rc, host::FileOp::kOpen);
+    }
+  }
+  console::clear_screen(run);
+  if (program::is_setup_option(command_line)) setup::setup_dialogue(run);
+  stamp::stamp_run(run);
+}
+
 // The program after its start: the option's job, the dry run, or a run.
 int run_program(int argc, char** argv) {
-  const stamp::OptionChoice choice = stamp::operator_option(argc, argv);
+  const program::OptionChoice choice = program::operator_option(argc, argv);
   switch (choice.option) {
-    case stamp::OperatorOption::kRefused:
+    case program::OperatorOption::kRefused:
       // Said before anything else happens: no terminal, no file.
       setlocale(LC_CTYPE, "");
       say_error("tolvarin: " + choice.complaint + " '" + console::printable(choice.word, host::locale_is_utf8()) +
-                "'\n" + stamp::usage_hint());
-      return stamp::kRefusedOptionStatus;
-    case stamp::OperatorOption::kHelp: return print_info(stamp::usage_text());
-    case stamp::OperatorOption::kVersion: return print_info(stamp::version_text());
-    case stamp::OperatorOption::kCheck: return dry_run();
-    case stamp::OperatorOption::kNone: break;
+                "'\n" + program::usage_hint());
+      return program::kRefusedOptionStatus;
+    case program::OperatorOption::kHelp: return print_info(program::usage_text());
+    case program::OperatorOption::kVersion: return print_info(program::version_text());
+    case program::OperatorOption::kCheck: return dry_run();
+    case program::OperatorOption::kNone: break;
   }
 
   // Opening the terminal reads the user's locale; without a terminal (a boot
@@ -154,7 +172,7 @@ int run_program(int argc, char** argv) {
                              host::is_terminal(kStandardOutput));
   // The run leaves the process itself (exit_at_end), whichever way it ends.
   try {
-    stamp::start_run(run, command_line(argc, argv));
+    start_run(run, command_line(argc, argv));
   } catch (const std::bad_alloc&) {
     console::note_failure(run, kOutOfMemoryWords);
     console::fail(run, host::kOutOfMemory);

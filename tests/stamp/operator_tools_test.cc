@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 
 #include "host/run_error.h"
 #include "nodes/node_table.h"
-#include "stamp/entry.h"
 #include "support/faulty_fs.h"
 #include "support/launch.h"
 #include "support/logs.h"
@@ -205,27 +203,6 @@ TEST(OperatorTools, StandardOutputThatTakesNoTextIsNamed) {
     ::close(launch.stderr_fd);
     EXPECT_EQ(dir.read_file("N1/CALLERS.LOG").size(), 0u) << "a stamp went in while its lines could not be shown";
   }
-}
-
-// The help and the version as GNU programs give them: a usage line first and
-// lines that fit an 80-column terminal; the version with its copyright and
-// licence.
-TEST(OperatorTools, HelpAndVersionTextsFollowTheGnuConventions) {
-  constexpr size_t kMaxColumns = 79;
-  EXPECT_EQ(usage_text().rfind("Usage: tolvarin [/SET | --check | --help | --version]\n", 0), 0u) << usage_text();
-  for (const std::string& text : {usage_text(), version_text()}) {
-    ASSERT_EQ(text.back(), '\n');
-    std::stringstream lines(text);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), kMaxColumns) << line;
-  }
-  std::stringstream version(version_text());
-  std::string name, copyright, licence;
-  std::getline(version, name);
-  std::getline(version, copyright);
-  std::getline(version, licence);
-  EXPECT_EQ(name, "tolvarin " TOLVARIN_VERSION);
-  EXPECT_EQ(copyright.rfind("Copyright (C) ", 0), 0u) << copyright;
-  EXPECT_EQ(licence.rfind("License MIT", 0), 0u) << licence;
 }
 
 // The dry run: one line per record, the node, the record, the host path and

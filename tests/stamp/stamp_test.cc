@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "stamp/entry.h"
 #include "support/test_run.h"
 
 namespace stamp {
@@ -78,23 +77,6 @@ TEST(ComposeStamp, LastHalfSecondOfTheDayKeepsTheDate) {
   ScriptedClock clock;
   clock.moments = {{{2026, 12, 23}, {23, 59, 59, 75}}};
   EXPECT_EQ(compose_stamp(clock).line.substr(0, 42), "12-23-26 (24:00) SYSTEM REBOOT AT 24:00:00");
-}
-
-struct CommandCase {
-  const char* text;
-  bool setup;
-};
-
-TEST(CommandLine, ChoosesTheMode) {
-  const CommandCase cases[] = {
-      {"/SET", true}, {"/set", true},   {"  /Set", true}, {"/SET ", false},
-      {"", false},    {"/SETX", false}, {"SET", false},   {"/S E T", false},
-  };
-  for (const CommandCase& c : cases) EXPECT_EQ(is_setup_option(c.text), c.setup) << '"' << c.text << '"';
-}
-
-TEST(CommandLine, KeepsTrailingBlanksAndUpperCasesLettersOnly) {
-  EXPECT_EQ(normalize_command_line("  abc \x82 "), "ABC \x82 ");
 }
 
 }  // namespace

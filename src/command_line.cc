@@ -1,15 +1,8 @@
-#include "stamp/entry.h"
+#include "command_line.h"
 
-#include "console/console.h"
-#include "console/run_end.h"
-#include "dos/dos_path.h"
-#include "host/errno_map.h"
-#include "setup/setup_dialogue.h"
-#include "stamp/stamp.h"
-#include "stamp/stamp_run.h"
 #include "text/ascii.h"
 
-namespace stamp {
+namespace program {
 
 std::string normalize_command_line(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
@@ -78,18 +71,4 @@ std::string version_text() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-void start_run(console::Run& run, std::string_view command_line) {
-  // A run as root drops the groups it inherited before it opens any file,
-  // the setup file first: they would grant it what no user it acts as has.
-  if (run.fs.privileged()) {
-    if (int rc = run.fs.drop_groups(); rc < 0) {
-      console::note_failure(run, "the supplementary groups could not be dropped: " + host::reason_of(rc));
-      console::fail_on(run, rc, host::FileOp::kOpen);
-    }
-  }
-  console::clear_screen(run);
-  if (is_setup_option(command_line)) setup::setup_dialogue(run);
-  stamp_run(run);
-}
-
-}  // namespace stamp
+}  // namespace program

@@ -1,13 +1,12 @@
-// The program's entry: the start every run shares, then the mode the command
-// line chooses.
+// The program's command line: the mode it chooses (the dialogue for
+// "/SET", else the stamp run) and the operator's options, with the texts
+// they print. Pure: the program's entry acts on what these say.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "console/run.h"
-
-namespace stamp {
+namespace program {
 
 // The command line as the program sees it: leading blanks skipped, the
 // letters a to z upper-cased, trailing blanks kept.
@@ -34,7 +33,4 @@ std::string usage_text();
 std::string usage_hint();
 std::string version_text();
 
-// Runs the whole program for `command_line`; ends by throwing RunEnd.
-[[noreturn]] void start_run(console::Run& run, std::string_view command_line);
-
-}  // namespace stamp
+}  // namespace program
