@@ -155,7 +155,7 @@ class Painter {
         erase_below(r, below_col, way == Way::kChangesAndBelowText);
         break;
       }
-      draw_row(r, view_.width);
+      if (changed_ & row_bit(grid_row(r))) draw_row(r, view_.width);
     }
     if (shows_notice(setup_) && !drawn_.notice) draw_notice();
     place_cursor();
@@ -476,6 +476,29 @@ View view_of(const Screen& now, const RenderSetup& setup) {
   return v;
 }
 
+// The fewest bytes a frame that clears can take, with `drawn` showing all
+// the model holds: the clear, and each cell with text drawn anew.
+size_t least_after_clear(const Drawn& drawn, const View& v, const RenderSetup& setup) {
+  constexpr uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
+  size_t cells = 0;
+  RowSet rows = drawn.text_rows & rows_between(v.top, v.top + v.height - 1);
+  for (int g = last_of(rows); g > 0; rows &= ~row_bit(g), g = last_of(rows)) {
+    const unsigned char* row = &drawn.cells[size_t(g - 1)][size_t(v.left - 1)];
+    int n = shown_last_text(drawn, v, g - v.top + 1), c = 0;
+    for (; c + 8 <= n; c += 8) {
+      // A byte other than a blank keeps its high bit here.
+      uint64_t other = eight_cells(row + c) ^ kEightBlanks;
+      cells += size_t(std::popcount((((other & kLowBits) + kLowBits) | other) & ~kLowBits));
+    }
+    for (; c < n; ++c) cells += row[c] != kBlank;
+  }
+  if (cells == 0) return setup.caps.clear.size();
+  size_t shortest = SIZE_MAX;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte != kBlank) shortest = std::min(shortest, setup.glyphs[size_t(byte)].size());
+  return setup.caps.clear.size() + cells * shortest;
+}
+
 std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, RowSet changed) {
   if (!setup.caps.moves.addressable()) return "";
   View view = view_of(now, setup);
@@ -504,9 +527,9 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, Ro
   } else {
     out = Painter(drawn, now, setup, view, changed).paint(Way::kChanges);
   }
-  // Clearing costs at least the clear itself: not worth trying when the
-  // changes are that cheap already.
-  if (out.size() > setup.caps.clear.size()) {
+  // Clearing costs at least the clear and a glyph for each cell with text:
+  // not worth trying when the changes are that cheap already.
+  if (out.size() > setup.caps.clear.size() && out.size() > least_after_clear(drawn, view, setup)) {
     Drawn cleared;
     cleared.bells = bells;
     cleared.cursor_visible = cursor_visible;
@@ -534,9 +557,10 @@ std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
   View shown = v;
   shown.top = drawn.top;
   shown.left = drawn.left;
-  int last = shown.height;  // the terminal row of the last text shown
-  while (last > 0 && (!(drawn.text_rows & row_bit(shown.top + last - 1)) || shown_last_text(drawn, shown, last) == 0))
-    --last;
+  int last = 0;  // the terminal row of the last text shown
+  RowSet rows = drawn.text_rows & rows_between(shown.top, shown.top + shown.height - 1);
+  for (int g = last_of(rows); g > 0 && last == 0; rows &= ~row_bit(g), g = last_of(rows))
+    if (shown_last_text(drawn, shown, g - shown.top + 1) > 0) last = g - shown.top + 1;
   std::string text;
   if (drawn.notice) {
     // The notice was for the run: it goes, and its row takes the prompt
