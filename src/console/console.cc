@@ -94,9 +94,8 @@ void print_line(Run& run, std::string_view text) {
 }
 
 void print_line_without_breaks(Run& run, std::string_view text) {
-  if (!put_text_without_breaks(run, text)) return print_line(run, text);
+  if (!put_line_without_breaks(run, text)) return print_line(run, text);
   if (output_due(run)) flush_output(run);
-  put_line_end(run);
 }
 
 void flush_output(Run& run) { fail_on_output(run, write_output(run)); }

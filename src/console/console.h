@@ -31,7 +31,8 @@ void print_text(Run& run, std::string_view text);
 void print_line(Run& run, std::string_view text);
 // As print_line, for a line known to hold no CR or LF, such as one the run
 // composed from a parsed path: without a terminal it goes out as it is,
-// not looked through for line ends.
+// not looked through for line ends, and a full buffer is written after its
+// line end rather than before it.
 void print_line_without_breaks(Run& run, std::string_view text);
 
 // Writes redirected standard output that is still buffered; a write that

@@ -87,12 +87,14 @@ void put_text(Run& run, std::string_view text) {
     output_text(run, text);
 }
 
-bool put_text_without_breaks(Run& run, std::string_view text) {
+bool put_line_without_breaks(Run& run, std::string_view text) {
   RedirectedOutput& out = run.console.output;
   if (run.console.stdout_console || out.lines) return false;
   if (needs_line_end(out.col, text.size())) output_line_end(run);
-  out.buffer.append(text);
-  advance_output(out, text.size());
+  // Its line end follows at once, so the column it leaves is the first.
+  out.buffer.append(text).append("\r\n", 2);
+  out.col = 1;
+  out.pending_wrap = false;
   return true;
 }
 

@@ -15,10 +15,11 @@ namespace console {
 // the console, else into the buffer of standard output.
 void put_text(Run& run, std::string_view text);
 void put_line_end(Run& run);
-// As put_text, for text known to hold no CR or LF, when it goes into the
-// buffer of standard output as it is: it is not looked through for them.
-// Returns false, having done nothing, when the text would go elsewhere.
-bool put_text_without_breaks(Run& run, std::string_view text);
+// As put_text and put_line_end, for text known to hold no CR or LF, when it
+// goes into the buffer of standard output as it is: it is not looked
+// through for them, and its line end goes in with it. Returns false, having
+// done nothing, when the text would go elsewhere.
+bool put_line_without_breaks(Run& run, std::string_view text);
 // Bytes as the system writes them to standard output, past the layout
 // rules: CR and LF move the cursor as a teletype would.
 void put_teletype(Run& run, std::string_view text);

@@ -1,6 +1,7 @@
 #include "nodes/records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,8 +12,9 @@ constexpr int kRecordsPerRead = 1024;
 
 // Whether the eight bytes at `at` are all spaces; a record is mostly the
 // spaces that pad its path, passed over eight at a time.
+constexpr uint64_t kSpaces = 0x2020202020202020;
+
 bool spaces8(const char* at) {
-  constexpr uint64_t kSpaces = 0x2020202020202020;
   uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
   return word == kSpaces;
@@ -30,12 +32,15 @@ long long RecordReader::path(int n, std::string& out) {
 long long RecordReader::path(int n, std::string_view& out) {
   if (first_ == 0 || n < first_ || n >= first_ + kRecordsPerRead) {
     int records = std::min(kRecordsPerRead, count_ - n + 1);
-    block_.assign(size_t(records) * kRecordSize, '\0');
+    // The block's memory serves every read; only what a short read left
+    // unfilled is zeroed.
+    block_.resize(size_t(records) * kRecordSize);
     ssize_t got = fs_.pread(fd_, block_.data(), block_.size(), off_t(n - 1) * kRecordSize);
     if (got < 0) {
       first_ = 0;
       return got;
     }
+    std::fill(block_.begin() + std::min<ssize_t>(got, ssize_t(block_.size())), block_.end(), '\0');
     first_ = n;
   }
   out = trimmed_path(std::string_view(block_).substr(size_t(n - first_) * kRecordSize, kRecordSize));
@@ -67,6 +72,17 @@ std::string_view trimmed_path(std::string_view record) {
   const char* data = record.data();
   size_t end = record.size();
   while (end >= 8 && spaces8(data + end - 8)) end -= 8;
+  if (end >= 8) {
+    // The last byte that is no space, among the eight before `end`: the
+    // highest byte of the word that differs from a space.
+    uint64_t word = 0;
+    std::memcpy(&word, data + end - 8, sizeof word);
+    word ^= kSpaces;
+    if constexpr (std::endian::native == std::endian::little)
+      end -= size_t(std::countl_zero(word)) / 8;
+    else
+      end -= size_t(std::countr_zero(word)) / 8;
+  }
   while (end > 0 && data[end - 1] == ' ') --end;
   size_t first = 0;
   while (first < end && data[first] == ' ') ++first;

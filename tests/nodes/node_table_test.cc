@@ -122,6 +122,31 @@ TEST(RecordViews, TrimOnlySpaces) {
   EXPECT_EQ(record_listing(std::string(50, ' ')), "");
 }
 
+// A table that holds fewer records than counted (it shrank since) reads
+// as zeros past its end, also where an earlier block of records lay in
+// the reader's memory.
+TEST(RecordReaderTest, RecordsPastTheEndReadAsZeros) {
+  TempDir dir;
+  constexpr int kHeld = 1030, kCounted = 2050;
+  std::string table;
+  for (int n = 1; n <= kHeld; ++n) table += make_record("LOG" + std::to_string(n) + ".TXT");
+  dir.write_file("TABLE", table);
+  host::FileSystem& fs = host::posix_file_system();
+  int fd = fs.open(dir.path() + "/TABLE", {host::Use::kRead});
+  ASSERT_GE(fd, 0);
+  RecordReader records(fs, fd, kCounted);
+  std::string path;
+  for (int n : {1, 2, 1024, 1025, kHeld}) {
+    EXPECT_EQ(records.path(n, path), 0);
+    EXPECT_EQ(path, "LOG" + std::to_string(n) + ".TXT");
+  }
+  for (int n : {kHeld + 1, 1100, 2048, kCounted}) {
+    EXPECT_EQ(records.path(n, path), 0);
+    EXPECT_EQ(path, std::string(size_t(kRecordSize), '\0')) << n;
+  }
+  fs.close(fd);
+}
+
 // The padding is passed over several bytes at a time: every length of path
 // and of leading spaces comes out whole, inner spaces kept.
 TEST(RecordViews, TrimEveryLength) {
