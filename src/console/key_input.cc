@@ -67,9 +67,9 @@ void start_keyboard(Run& run) {
   if (run.console.stdin_console) run.console.terminal->enter_raw_input();
 }
 
-KeyRead read_key(Run& run) { return run.console.stdin_console ? read_terminal_key(run) : read_redirected_key(run); }
+KeyRead try_read_key(Run& run) { return run.console.stdin_console ? read_terminal_key(run) : read_redirected_key(run); }
 
-void wait_for_key(Run& run) {
+void wait_for_input(Run& run) {
   if (!run.console.stdin_console) return;  // the next byte is read waiting
   KeyboardState& keyboard = run.console.keyboard;
   int timeout = -1;

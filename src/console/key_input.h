@@ -27,12 +27,12 @@ void start_keyboard(Run& run);
 // the next byte, waited for. Right after a read that took all the input
 // there was, the terminal is not asked again: what arrives meanwhile is
 // there for the next wait.
-KeyRead read_key(Run& run);
+KeyRead try_read_key(Run& run);
 
-// Waits in the kernel until `read_key` may have something to give from the
-// terminal: input arrived, the short wait after a lone ESC ran out, or a
+// Waits in the kernel until `try_read_key` may have something to give from
+// the terminal: input arrived, the short wait after a lone ESC ran out, or a
 // signal asked for a redraw. Draws nothing.
-void wait_for_key(Run& run);
+void wait_for_input(Run& run);
 
 // Throws away the keys typed so far.
 void discard_typed_keys(Run& run);

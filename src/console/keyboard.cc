@@ -11,26 +11,38 @@ std::string poll_key(Run& run) {
     flush_output(run);
     flush_screen(run);
   }
-  KeyRead read = read_key(run);
+  KeyRead read = try_read_key(run);
   if (read.outcome == KeyOutcome::kEnded) end_program(run);
   if (read.outcome == KeyOutcome::kFailed) fail(run, host::run_error_for(read.error, host::FileOp::kRead));
   return read.key;
 }
 
-void await_key(Run& run) {
+namespace {
+
+// Waits, in the kernel, until `poll_key` may have something to give: input
+// arrived, the short wait after a lone ESC ran out, or a signal asked for a
+// redraw. Draws the screen first.
+void draw_and_wait_for_input(Run& run) {
   if (!run.console.stdin_console) return;  // the next byte is read waiting
   start_keyboard(run);
   flush_output(run);
   flush_screen(run);
-  wait_for_key(run);
+  wait_for_input(run);
+}
+
+}  // namespace
+
+std::string wait_key_text(Run& run) {
+  for (;;) {
+    std::string key = poll_key(run);
+    if (!key.empty()) return key;
+    draw_and_wait_for_input(run);
+  }
 }
 
 char wait_key(Run& run) {
-  for (;;) {
-    std::string key = poll_key(run);
-    if (!key.empty()) return key.size() == 1 ? key[0] : '\0';
-    await_key(run);
-  }
+  std::string key = wait_key_text(run);
+  return key.size() == 1 ? key[0] : '\0';
 }
 
 void tone(Run& run) {

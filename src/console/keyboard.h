@@ -16,10 +16,9 @@ namespace console {
 // the program, and a read that fails ends it with its run error.
 std::string poll_key(Run& run);
 
-// Waits, in the kernel, until `poll_key` may have something to give: input
-// arrived, the short wait after a lone ESC ran out, or a signal asked for a
-// redraw. Draws the screen first.
-void await_key(Run& run);
+// Waits for one key and returns its key text: `poll_key` until it gives one,
+// with the screen drawn before each wait.
+std::string wait_key_text(Run& run);
 
 // Waits for one key and returns one character; every extended key gives 0.
 char wait_key(Run& run);

@@ -80,11 +80,11 @@ void report_text(Run& run, std::string_view text) {
 // The key the report waits for; false when the input ends or fails first.
 bool report_key(Run& run) {
   for (;;) {
-    KeyRead read = read_key(run);
+    KeyRead read = try_read_key(run);
     if (read.outcome == KeyOutcome::kKey) return true;
     if (read.outcome != KeyOutcome::kNone) return false;
     flush_screen(run);
-    wait_for_key(run);
+    wait_for_input(run);
   }
 }
 

@@ -21,14 +21,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string next_key(console::Run& run) {
-  for (;;) {
-    std::string key = console::poll_key(run);
-    if (!key.empty()) return key;
-    console::await_key(run);
-  }
-}
-
 }  // namespace
 
 std::string field_input(console::Run& run, std::string_view prompt, std::string_view allowed, int max_length) {
@@ -37,7 +29,7 @@ std::string field_input(console::Run& run, std::string_view prompt, std::string_
   const std::string allowed_upper = upper(allowed);
   console::print_text(run, prompt);
   for (;;) {
-    std::string key = next_key(run);
+    std::string key = console::wait_key_text(run);
     if (key[0] == kBackspace && key.size() == 1) {
       if (count > 0) {
         console::print_text(run, kErase);
