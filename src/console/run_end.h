@@ -16,8 +16,8 @@ namespace console {
 // mark off the line.
 inline constexpr char kJournalError[] = "<3>";
 
-// Closes every open file, puts the terminal back as
-// it was found and ends with `status`.
+// Closes every file in the run's list of open files, puts the terminal back
+// as it was found and ends with `status`.
 [[noreturn]] void end_program(Run& run, int status = 0);
 
 // The error report for run error `error`, raised at `site`: one line on
@@ -52,7 +52,7 @@ std::string location_code(const Site& site);
 // The line `fail` writes, CR LF on both sides.
 std::string error_report_line(int error, const Site& site);
 
-// Closes every open file. Text buffered for a file and not written yet is
+// Closes every file in the run's list, in the order entered. Text buffered for a file and not written yet is
 // dropped: it reaches its file whole or not at all. Returns minus errno of
 // the first failure, or 0.
 int close_all(Run& run);
