@@ -29,12 +29,18 @@ void note_trouble(console::Run& run, const CallerLog& log, const std::string& pa
   console::note_failure(run, detail + console::printable(reason, utf8));
 }
 
-// As console::fail_on, with the log and the host's reason noted first.
-void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
-                 const char* reason = nullptr) {
-  if (rc >= 0) return;
+// The failure of fail_on_log, apart so that the check of each call costs
+// next to nothing.
+void fail_at_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
+                 const char* reason) {
   note_trouble(run, log, log.file.path, reason ? reason : host::reason_of(rc));
   console::fail_on(run, rc, op, site);
+}
+
+// As console::fail_on, with the log and the host's reason noted first.
+inline void fail_on_log(console::Run& run, const CallerLog& log, long long rc, host::FileOp op, Site site,
+                        const char* reason = nullptr) {
+  if (rc < 0) fail_at_log(run, log, rc, op, site, reason);
 }
 
 // Whether another of the run's open files is `file` itself.

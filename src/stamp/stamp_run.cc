@@ -52,21 +52,21 @@ void stamp_run(console::Run& run) {
   // Logs often share their folders: each is asked once per run.
   dos::Folders folders(&run.waits);
   CallerLog log(run);
-  // The same two lines go to every log; the line that names a log is made
-  // in one buffer kept for the whole run.
-  const std::string line = stamp.line + "\r\n", stars = stamp.stars + "\r\n";
-  std::string printing;
+  // The same two lines go to every log, collected for it at once; the line
+  // that names a log is made in one buffer kept for the whole run.
+  const std::string lines = stamp.line + "\r\n" + stamp.stars + "\r\n";
+  constexpr std::string_view kPrinting = "Printing to ";
+  std::string printing(kPrinting);
   for (int n = 1; n <= records.count(); ++n) {
     std::string_view path = nodes::read_path(run, table, records, n);
     log.node = n;
-    log.record = path;
     open_log(run, log, path, folders);
-    printing.assign("Printing to ").append(path).append("...");
+    printing.resize(kPrinting.size());
+    printing.append(path).append("...");
     // The path was parsed to open the log, so no line end is in it.
     console::print_line_without_breaks(run, printing);
-    write_log(run, log, line);
+    write_log(run, log, lines);
     console::print_line_without_breaks(run, stamp.line);
-    write_log(run, log, stars);
     console::print_line_without_breaks(run, stamp.stars);
     close_log(run, log);
     console::clear_screen(run);
