@@ -138,22 +138,63 @@ int refused_as(FileSystem& fs, const Place& place, int rc, const std::string& pa
                     ", as whom it is opened, may not write it; give it to that user or remove it");
 }
 
-// Opens the existing entry `place` settled on, its kind known first: a
-// device is refused before any open a driver would see, and a FIFO is
-// opened once, for writing alone.
-int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, OpenFile& file, Trouble& trouble) {
-  Folder& folder = *place.folder;
+// The checks an entry `place` settled on meets before it is opened, as
+// the one who would open it; `path` names it in messages. Returns 0 or the
+// run error.
+int judge_found(FileSystem& fs, Folders& folders, const Place& place, Access access, const std::string& path,
+                Trouble& trouble) {
   // A log is only ever a file, a FIFO or the device CON or NUL stands for;
   // the setup file is what its folder's owner made it (a test's /dev/full).
   if (access == Access::kAppend) {
-    if (int error = check_entry(place.info, trouble, file.path)) return error;
+    if (int error = check_entry(place.info, trouble, path)) return error;
   } else if (place.info.is_folder()) {
-    return host_error(trouble, file.path, -EISDIR, FileOp::kOpen);
+    return host_error(trouble, path, -EISDIR, FileOp::kOpen);
   }
-  if (int error = refuse_if_shared(fs, folders, folder, access, trouble)) return error;
-  if (int error = refuse_second_name(fs, folders, place, file.path, trouble)) return error;
-  if (int error = act_for(fs, place.user, file.path, trouble)) return error;
-  const bool follow = kernel_follows(fs, folder) || place.user != 0;
+  if (int error = refuse_if_shared(fs, folders, *place.folder, access, trouble)) return error;
+  if (int error = refuse_second_name(fs, folders, place, path, trouble)) return error;
+  return act_for(fs, place.user, path, trouble);
+}
+
+// The checks before a missing entry is made in `home`, as the one whose
+// credentials the folder's steps take. Returns 0 or the run error.
+int judge_missing(FileSystem& fs, Folders& folders, Folder& home, Access access, const std::string& path,
+                  Trouble& trouble) {
+  if (int error = refuse_if_shared(fs, folders, home, access, trouble)) return error;
+  return act_for(fs, home.user, path, trouble);
+}
+
+// A file of the kernel's own file systems, open as `fd`, is no log.
+// Returns 0 or the run error.
+int refuse_kernel_file(FileSystem& fs, Folders& folders, unsigned long long device, int fd, const std::string& path,
+                       Trouble& trouble) {
+  int kernel = on_kernel_file_system(fs, folders, device, fd);
+  if (kernel < 0) return host_error(trouble, path, kernel, FileOp::kOpen);
+  return kernel > 0 ? refuse(trouble, path, kKernelFile) : 0;
+}
+
+// What the regular log just opened turned out to be: one the run may write
+// but not read (its end-of-file mark cannot be looked for) or a file of the
+// kernel's own is refused, and closed. Returns 0 or the run error.
+int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& folders, Trouble& trouble) {
+  file.device_id = info.device;
+  file.inode = info.inode;
+  int error = 0;
+  if (info.is_regular() && !file.readable) {
+    error = refuse(trouble, file.path, kWriteOnly);
+  } else if (info.is_regular()) {
+    error = refuse_kernel_file(fs, folders, info.device, file.fd, file.path, trouble);
+  }
+  if (error) close_file(fs, file);
+  return error;
+}
+
+// Opens the existing entry `place` settled on and passed its checks, its
+// kind known first: a device is refused before any open a driver would see,
+// and a FIFO is opened once, for writing alone, so that the run is never
+// its own reader and a FIFO nobody reads says so at once.
+int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, bool follow, OpenFile& file,
+               Trouble& trouble) {
+  Folder& folder = *place.folder;
   file.user = place.user;
   if (place.info.is_fifo() && access != Access::kRead) {
     int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
@@ -167,6 +208,8 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, Op
     file.name = place.name;
     file.readable = false;
     file.device = true;
+    file.device_id = place.info.device;
+    file.inode = place.info.inode;
     return 0;
   }
   int fd = open_with_fallback(fs, folder.fd, place.name, access, false, follow, file);
@@ -226,13 +269,11 @@ int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string
 }
 
 // Creates the missing entry `place` names (for the record's component
-// `part`), as the one whose credentials the folder's steps take. Returns 0,
+// `part`), its checks passed. Returns 0,
 // -EEXIST when someone else made it first, or the run error.
 int create_entry(FileSystem& fs, Folders& folders, Place& place, const std::string& part, Access access, OpenFile& file,
                  Trouble& trouble) {
   Folder& home = *place.folder;
-  if (int error = refuse_if_shared(fs, folders, home, access, trouble)) return error;
-  if (int error = act_for(fs, home.user, file.path, trouble)) return error;
   if (access == Access::kAppend) return create_log(fs, folders, place, part, file, trouble);
   int rc = open_with_fallback(fs, home.fd, place.name, access, true, false, file);
   if (rc == -EEXIST) return rc;
@@ -242,50 +283,84 @@ int create_entry(FileSystem& fs, Folders& folders, Place& place, const std::stri
   return 0;
 }
 
-int open_device(FileSystem& fs, Device device, OpenFile& file, Trouble& trouble) {
-  int fd = fs.open(device_host_path(device), {host::Use::kWrite});
-  if (fd < 0) return host_error(trouble, device_host_path(device), fd, FileOp::kOpen);
+// Opens the device file `path` for writing.
+int open_device(FileSystem& fs, const std::string& path, OpenFile& file, Trouble& trouble) {
+  int fd = fs.open(path, {host::Use::kWrite});
+  if (fd < 0) return host_error(trouble, path, fd, FileOp::kOpen);
   file.fd = fd;
-  file.path = device_host_path(device);
+  file.path = path;
   file.readable = false;
   file.device = true;
   return 0;
 }
 
-// Opens the file `dos` names: its entry found as the walk finds it, a link
-// followed as the walk's rules allow. Messages name the entry the record
-// names. Without `create`, a missing file is -ENOENT.
-int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
-               Trouble& trouble) {
-  Place place = walk_to_folder(fs, dos, folders);
-  if (!place.error) find_entry(fs, dos, folders, place);
-  // Messages name the entry the record names, though a link of root's
-  // leads elsewhere.
-  const bool link = place.exists && place.info.is_link();
-  if (link) file.path = place.path;
-  file.through_link = link;
+// Finds the entry of `plan.place`, the folder the walk to `dos` reached, as
+// every open does. Messages name the entry the record names, though a link
+// of root's leads elsewhere.
+void find_planned(FileSystem& fs, const DosPath& dos, Folders& folders, LogPlan& plan) {
+  if (!plan.place.error) find_entry(fs, dos, folders, plan.place);
+  plan.through_link = plan.place.exists && plan.place.info.is_link();
+  if (plan.through_link) plan.link_path = plan.place.path;
+}
+
+// Settles the entry the walk found and judges it for `access`: what would
+// be done, and what stands in the way. A missing entry is judged only when
+// it would be made (`create`).
+void judge_plan(FileSystem& fs, Folders& folders, Access access, bool create, LogPlan& plan) {
+  Place& place = plan.place;
+  if (!place.error) settle_entry(fs, folders, place);
+  if (place.error) {
+    plan.error = place.error;
+    plan.trouble = place.trouble;
+    return;
+  }
+  plan.action = !place.exists ? LogAction::kCreate : place.info.is_fifo() ? LogAction::kFifo : LogAction::kAppend;
+  plan.follow = kernel_follows(fs, *place.folder) || place.user != 0;
+  if (place.exists) {
+    plan.error = judge_found(fs, folders, place, access, plan.path(), plan.trouble);
+  } else if (create) {
+    plan.error = judge_missing(fs, folders, *place.folder, access, plan.path(), plan.trouble);
+  }
+}
+
+// Carries out `plan` for `access`: opens the entry, or makes it with
+// `create` (without, a missing file is -ENOENT). An entry someone else made
+// just now is theirs: it is judged as any other and opened as it is.
+int carry_out(FileSystem& fs, const DosPath& dos, Access access, bool create, LogPlan& plan, OpenFile& file,
+              Folders& folders, Trouble& trouble) {
   constexpr int kTries = 3;
+  Place& place = plan.place;
+  file.through_link = plan.through_link;
+  if (plan.through_link) file.path = plan.link_path;
   for (int tries = 1;; ++tries) {
-    if (!place.error) settle_entry(fs, folders, place);
-    if (place.error) {
-      trouble = place.trouble;
-      return place.error;
+    if (plan.error) {
+      trouble = plan.trouble;
+      return plan.error;
     }
-    if (!link) file.path = std::move(place.path);
-    if (place.exists) return open_found(fs, folders, place, access, file, trouble);
+    if (!plan.through_link) file.path = std::move(place.path);
+    if (place.exists) return open_found(fs, folders, place, access, plan.follow, file, trouble);
     if (!create) return -ENOENT;
     int rc = create_entry(fs, folders, place, dos.parts.empty() ? "" : dos.parts.back(), access, file, trouble);
     if (rc != -EEXIST) return rc;
-    // Someone else made it just now: it is theirs, and opened as it is. A
-    // name that is there and leads nowhere is a link to a missing file.
+    // A name that is there and leads nowhere is a link to a missing file.
     if (stat_entry(fs, place) == 0 && !place.exists) {
-      if (!link) file.path = place.path;
+      if (!plan.through_link) file.path = place.path;
       FileInfo entry;
       bool link = fs.stat_at(place.folder->fd, place.name, entry) == 0 && entry.is_link();
       return refuse(trouble, file.path, link ? "a link to a file that is not there" : kChanged);
     }
     if (tries == kTries && !place.error) return refuse(trouble, file.path, kChanged);
+    judge_plan(fs, folders, access, create, plan);
   }
+}
+
+// Opens the file `dos` names as its plan for `access` says.
+int open_named(FileSystem& fs, const DosPath& dos, Access access, bool create, OpenFile& file, Folders& folders,
+               Trouble& trouble) {
+  LogPlan plan{.place = walk_to_folder(fs, dos, folders)};
+  find_planned(fs, dos, folders, plan);
+  judge_plan(fs, folders, access, create, plan);
+  return carry_out(fs, dos, access, create, plan, file, folders, trouble);
 }
 
 // Why no stamp may go to an entry of this kind; empty when one may.
@@ -298,27 +373,26 @@ std::string wrong_kind(const FileInfo& info) {
   }
 }
 
-// What the stamp run's open of the regular file `place` would meet: a
+// What the stamp run's open of the regular file `plan` found would meet: a
 // kernel file, a lock held by someone else; then the last bytes, for the
 // caller to look for the mark in. A log that may not be read has none to
 // show.
-int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow, Probe& probe) {
+int probe_file(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
+  const Place& place = plan.place;
   const FileInfo& info = place.info;
   const Folder& folder = *place.folder;
-  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, follow});
-  if (fd == -EACCES) return refuse(probe.trouble, probe.path, kWriteOnly);
-  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, follow});
+  int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, plan.follow});
+  if (fd == -EACCES) return refuse(plan.trouble, plan.path(), kWriteOnly);
+  if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, plan.follow});
   if (fd < 0) return 0;
-  int error = 0;
-  int kernel = on_kernel_file_system(fs, folders, info.device, fd);
-  if (kernel > 0) error = refuse(probe.trouble, probe.path, kKernelFile);
+  int error = refuse_kernel_file(fs, folders, info.device, fd, plan.path(), plan.trouble);
   int held = error ? 0 : fs.lock_held(fd, LockKind::kExclusive, kAllData);
   if (held > 0 || held == host::kOpenByOthers) {
     // Held now; the run waits for it, as long as its own wait allows.
-    probe.trouble = {probe.path, 0,
-                     std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
-                         ": held now; the run waits up to " + std::to_string(host::WaitLimit{}.each_ms / 1000) +
-                         " s for it"};
+    plan.trouble = {plan.path(), 0,
+                    std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
+                        ": held now; the run waits up to " + std::to_string(host::WaitLimit{}.each_ms / 1000) +
+                        " s for it"};
     error = kPermissionDenied;
   }
   if (!error && info.size > 0) {
@@ -335,6 +409,28 @@ int probe_file(FileSystem& fs, Folders& folders, const Place& place, bool follow
   return error;
 }
 
+// What the planned open of an entry `plan` settled on would meet, learned
+// without it. Returns 0 or the run error.
+int probe_entry(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
+  Place& place = plan.place;
+  Folder& folder = *place.folder;
+  probe.folder = folder.fd;
+  if (plan.action == LogAction::kCreate) {
+    int rc = fs.can_write_at(folder.fd, "");
+    return rc < 0 ? host_error(plan.trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
+  }
+  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0)
+    return refused_as(fs, place, rc, plan.path(), plan.trouble);
+  if (plan.action == LogAction::kFifo) {
+    // Opened even for a moment, it would see a writer come and go, and a
+    // reader waiting for one would take that for the end: whoever reads it
+    // is looked for among the processes instead.
+    long reader = fs.reader_of(place.info.device, place.info.inode);
+    probe.reader = reader > 0 ? reader : 0;
+  }
+  return plan.action == LogAction::kAppend ? probe_file(fs, folders, plan, probe) : 0;
+}
+
 }  // namespace
 
 int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& file, Folders& folders,
@@ -342,8 +438,50 @@ int open_dos_file(FileSystem& fs, const DosPath& dos, Access access, OpenFile& f
   file = OpenFile{};
   if (dos.error) return dos.error;
   Trouble ignored;
-  if (dos.device != Device::kNone) return open_device(fs, dos.device, file, trouble ? *trouble : ignored);
+  if (dos.device != Device::kNone)
+    return open_device(fs, device_host_path(dos.device), file, trouble ? *trouble : ignored);
   return open_named(fs, dos, access, true, file, folders, trouble ? *trouble : ignored);
+}
+
+LogPlan plan_log(FileSystem& fs, const DosPath& dos, Folders& folders) {
+  // The walk's place is made where the plan keeps it.
+  const bool named = !dos.error && dos.device == Device::kNone;
+  LogPlan plan{.place = named ? walk_to_folder(fs, dos, folders) : Place{}};
+  if (dos.error) {
+    plan.error = dos.error;
+  } else if (!named) {
+    plan.action = LogAction::kDevice;
+    plan.place.path = device_host_path(dos.device);
+  } else {
+    find_planned(fs, dos, folders, plan);
+    judge_plan(fs, folders, Access::kAppend, true, plan);
+  }
+  return plan;
+}
+
+int open_planned_log(FileSystem& fs, const DosPath& dos, LogPlan& plan, OpenFile& file, Folders& folders,
+                     Trouble& trouble) {
+  file = OpenFile{};
+  if (plan.error) {
+    trouble = plan.trouble;
+    return plan.error;
+  }
+  if (plan.action == LogAction::kDevice) return open_device(fs, plan.place.path, file, trouble);
+  return carry_out(fs, dos, Access::kAppend, true, plan, file, folders, trouble);
+}
+
+int probe_planned_log(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
+  probe = Probe{};
+  if (plan.error) return plan.error;
+  if (plan.action == LogAction::kDevice) {
+    // Opened for writing and closed at once, as the stamp run would open
+    // it: with no terminal, CON is no device at all.
+    OpenFile device;
+    plan.error = open_device(fs, plan.place.path, device, plan.trouble);
+    close_file(fs, device);
+    return plan.error;
+  }
+  return plan.error = probe_entry(fs, folders, plan, probe);
 }
 
 int name_new_log(FileSystem& fs, OpenFile& file, const DosPath& dos, host::WaitLimit& time, Trouble& trouble) {
@@ -377,41 +515,6 @@ int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path)
   if (info.is_folder()) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
   if (std::string why = wrong_kind(info); !why.empty()) return refuse(trouble, path, why);
   return 0;
-}
-
-int check_opened(FileSystem& fs, OpenFile& file, const FileInfo& info, Folders& folders, Trouble& trouble) {
-  file.device_id = info.device;
-  file.inode = info.inode;
-  int error = 0;
-  if (info.is_regular() && !file.readable) {
-    error = refuse(trouble, file.path, kWriteOnly);
-  } else if (info.is_regular()) {
-    int kernel = on_kernel_file_system(fs, folders, info.device, file.fd);
-    if (kernel < 0) error = host_error(trouble, file.path, kernel, FileOp::kOpen);
-    if (kernel > 0) error = refuse(trouble, file.path, kKernelFile);
-  } else if (info.is_fifo() && !file.device) {
-    // Opened for reading too, the run would be its own reader, and the
-    // stamp would vanish with it; for writing alone, a FIFO nobody reads
-    // says so at once.
-    fs.close(file.fd);
-    file.fd = fs.open_at(file.folder, file.name, {host::Use::kWrite});
-    if (file.fd == -ENXIO) {
-      file.fd = -1;
-      trouble = {file.path, 0, kNoReader};
-      return kDeviceUnavailable;
-    }
-    if (file.fd < 0) {
-      int rc = file.fd;
-      file.fd = -1;
-      return host_error(trouble, file.path, rc, FileOp::kOpen);
-    }
-    file.readable = false;
-    file.device = true;
-  } else {
-    error = check_entry(info, trouble, file.path);
-  }
-  if (error) close_file(fs, file);
-  return error;
 }
 
 int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble,
@@ -453,59 +556,6 @@ int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& 
                : folder.owner == user ? ", the owner of the folder of " + table.path
                                       : ", the owner of a folder on the way to " + table.path;
   return 0;
-}
-
-int probe_dos_file(FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe) {
-  probe = Probe{};
-  if (dos.error) return dos.error;
-  if (dos.device != Device::kNone) {
-    probe.path = device_host_path(dos.device);
-    probe.exists = true;
-    probe.regular = false;
-    // Opened for writing and closed at once, as the stamp run would open
-    // it: with no terminal, CON is no device at all.
-    OpenFile device;
-    int error = open_device(fs, dos.device, device, probe.trouble);
-    close_file(fs, device);
-    return error;
-  }
-  Place place = resolve_host_path(fs, dos, folders);
-  probe.path = place.path;
-  if (place.error) {
-    probe.trouble = place.trouble;
-    if (probe.path.empty()) probe.path = literal_host_path(dos);
-    return place.error;
-  }
-  probe.exists = place.exists;
-  Folder& folder = *place.folder;
-  Trouble& trouble = probe.trouble;
-  probe.folder = folder.fd;
-  if (!probe.exists) {
-    if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
-    if (int error = act_for(fs, folder.user, probe.path, trouble)) return error;
-    int rc = fs.can_write_at(folder.fd, "");
-    return rc < 0 ? host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
-  }
-  const FileInfo& info = place.info;
-  if (int error = check_entry(info, trouble, probe.path)) return error;
-  if (int error = refuse_if_shared(fs, folders, folder, Access::kAppend, trouble)) return error;
-  if (int error = refuse_second_name(fs, folders, place, probe.path, trouble)) return error;
-  if (int error = act_for(fs, place.user, probe.path, trouble)) return error;
-  const bool follow = kernel_follows(fs, folder) || place.user != 0;
-  if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0) return refused_as(fs, place, rc, probe.path, trouble);
-  probe.regular = info.is_regular();
-  probe.size = info.size;
-  probe.device_id = info.device;
-  probe.inode = info.inode;
-  if (info.is_fifo()) {
-    // Opened even for a moment, it would see a writer come and go, and a
-    // reader waiting for one would take that for the end: whoever reads it
-    // is looked for among the processes instead.
-    probe.fifo = true;
-    long reader = fs.reader_of(info.device, info.inode);
-    probe.reader = reader > 0 ? reader : 0;
-  }
-  return info.is_regular() ? probe_file(fs, folders, place, follow, probe) : 0;
 }
 
 }  // namespace dos

@@ -53,19 +53,9 @@ int name_new_log(host::FileSystem& fs, host::OpenFile& file, const DosPath& dos,
 int open_existing_dos_file(host::FileSystem& fs, const DosPath& dos, host::OpenFile& file, Folders& folders,
                            std::string& path, Access access = Access::kRecords, Trouble* trouble = nullptr);
 
-// What the file just opened turned out to be, from the opener's own `info`
-// of it: a regular file the run may read, or a device the DOS names CON and
-// NUL stand for, is written; a FIFO is written only when someone reads it
-// (opened for writing alone, anew unless it was so opened); a file the run
-// may write but not read (its end-of-file mark cannot be looked for), a
-// folder, a block device, a socket, another device and a file of the
-// kernel's own file systems are refused. Returns 0 or the run error; a
-// refused file is closed. A file that `open_dos_file` opened has been
-// checked so.
-int check_opened(host::FileSystem& fs, host::OpenFile& file, const host::FileInfo& info, Folders& folders,
-                 Trouble& trouble);
-
-// The same rule, for what a stamp would meet at an entry as it stands.
+// Why no stamp may go to an entry of this kind (a log is only ever a file,
+// a FIFO or the device CON or NUL stands for): a folder, a block device, a
+// socket or another device is refused. Returns 0 or the run error.
 int check_entry(const host::FileInfo& info, Trouble& trouble, const std::string& path);
 
 // A run as root takes its records as the word of whoever may write the setup
@@ -78,28 +68,54 @@ int check_entry(const host::FileInfo& info, Trouble& trouble, const std::string&
 int act_as_records_owner(host::FileSystem& fs, const host::OpenFile& table, const host::FileInfo& info,
                          Trouble& trouble, std::string& acting_as);
 
-// What a stamp would find at the file `dos` names, learned without changing
-// anything: no file is created, opened for writing or locked.
+// What opening the log `dos` names for its stamp would be, decided from the
+// walk and the entry as they stand, before anything is opened: the stamp
+// run carries it out (`open_planned_log`), the dry run tells it
+// (`probe_planned_log`), so that both meet the same checks in the same
+// order.
+enum class LogAction {
+  kCreate,  // no such file: the log is made
+  kAppend,  // a regular file: the stamp goes at its end or over its mark
+  kFifo,    // a FIFO, opened once, for writing alone
+  kDevice,  // the device CON or NUL stands for
+};
+struct LogPlan {
+  // The entry, its folder and whose credentials open it; its `path` is
+  // where the walk's links lead, as far as it got.
+  Place place;
+  LogAction action = LogAction::kCreate;
+  bool through_link = false;
+  std::string link_path{};  // the entry the record names, when a link of root's
+  bool follow = false;      // whether the open lets the kernel follow a link
+  int error = 0;            // the run error that stands in the way; 0: none
+  Trouble trouble{};        // where and why
+  // The host file as messages name it: the entry the record names, though a
+  // link of root's leads elsewhere.
+  const std::string& path() const { return through_link ? link_path : place.path; }
+};
+LogPlan plan_log(host::FileSystem& fs, const DosPath& dos, Folders& folders);
+
+// Opens (or makes) the log as `plan` says into `file`, as `open_dos_file`
+// does for Access::kAppend; an entry someone else made meanwhile is judged
+// again by the same rules. Returns 0 or the run error, with `trouble` set.
+int open_planned_log(host::FileSystem& fs, const DosPath& dos, LogPlan& plan, host::OpenFile& file, Folders& folders,
+                     Trouble& trouble);
+
+// What the planned open would meet beyond the plan, learned without
+// changing anything: no file is created, opened for writing or locked.
 struct Probe {
-  std::string path;  // the host file
-  bool exists = false;
-  bool regular = true;
-  long long size = 0;
-  unsigned long long device_id = 0;  // the file itself, when it exists
-  unsigned long long inode = 0;
   std::string tail;  // the last bytes of a regular file that may be read
   long long tail_start = 0;
-  bool fifo = false;
   long reader = 0;  // of a FIFO: a process seen reading it; 0: none seen
   // A regular file found with no trouble stays open here, read-only (or
   // only to ask about, when it may not be read), for the caller to ask more
   // of and close; -1 when none.
   int fd = -1;
   int folder = -1;  // the folder that holds the file, which `folders` keeps open
-  Trouble trouble;
 };
 inline constexpr long long kProbedTail = 128;
-// Returns 0, or the run error a stamp run would end with there.
-int probe_dos_file(host::FileSystem& fs, const DosPath& dos, Folders& folders, Probe& probe);
+// Returns 0, or the run error a stamp run would end with there, which it
+// also sets in `plan` with its trouble.
+int probe_planned_log(host::FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe);
 
 }  // namespace dos

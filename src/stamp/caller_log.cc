@@ -43,19 +43,17 @@ inline void fail_on_log(console::Run& run, const CallerLog& log, long long rc, h
   if (rc < 0) fail_at_log(run, log, rc, op, site, reason);
 }
 
-// Whether another of the run's open files is `file` itself.
-bool is_open_already(const console::Run& run, const host::OpenFile& file) {
+// The setup file: the file besides the log `file` that the run has open.
+SetupFileId setup_file_of(const console::Run& run, const host::OpenFile& file) {
   for (const host::OpenFile* other : run.open_files.entered())
-    if (other != &file && other->is_open() && other->inode == file.inode && other->device_id == file.device_id)
-      return true;
-  return false;
+    if (other != &file && other->is_open()) return {other->device_id, other->inode};
+  return {};
 }
 
 // Ends the run at a log the host or the walk's rules refused.
-[[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble,
-                                  const dos::DosPath& dos, int error, Site site) {
+[[noreturn]] void fail_on_trouble(console::Run& run, const CallerLog& log, const dos::Trouble& trouble, int error,
+                                  Site site) {
   std::string reason = trouble.words();
-  if (!trouble.error && reason.empty()) reason = record_trouble(dos, run.drives);
   if (reason.empty()) reason = std::string(console::run_error_message(error));
   note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
   fail(run, error, site);
@@ -147,15 +145,14 @@ void keep_new_log(console::Run& run, CallerLog& log, Site site) {
   dos::Folders own(&run.waits);
   for (int tries = 1; log.file.created_in >= 0; ++tries) {
     host::OpenFile& file = log.file;
-    dos::DosPath dos = dos::parse_dos_path(log.record, run.drives);
     dos::Trouble trouble;
-    int named = dos::name_new_log(run.fs, file, dos, run.waits, trouble);
+    int named = dos::name_new_log(run.fs, file, log.dos, run.waits, trouble);
     if (named == 0) return;
     if (named == dos::kMadeMeanwhile && tries == kMostTries) {
       trouble = {file.path, 0, "other processes kept making it while the stamp was written"};
       named = host::kPathFileAccessError;
     }
-    if (named != dos::kMadeMeanwhile) fail_on_trouble(run, log, trouble, dos, named, site);
+    if (named != dos::kMadeMeanwhile) fail_on_trouble(run, log, trouble, named, site);
     std::string text = text_of_new_log(run, log, site);
     host::close_file(run.fs, file);
     open_log(run, log, log.record, folders ? *folders : own, site);
@@ -209,20 +206,6 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
 
 }  // namespace
 
-std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
-  switch (dos.error) {
-    case host::kBadFileNameOrNumber: return "the record is empty";
-    case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
-    case host::kDeviceUnavailable: {
-      std::string why = std::string("drive ") + dos.drive + ": is not mapped";
-      if (std::string setting = drives.why_unmapped(dos.drive); !setting.empty())
-        return why + " (TOLVARIN_DRIVES: " + setting + ")";
-      return why + "; map it in TOLVARIN_DRIVES as " + dos.drive + "=FOLDER";
-    }
-    default: return "";
-  }
-}
-
 size_t append_offset_in_tail(std::string_view tail) {
   size_t mark = tail.find(char(kEndOfFileMark));
   return mark == std::string_view::npos ? tail.size() : mark;
@@ -235,11 +218,11 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   log.pending.clear();
   if (log.record != dos_path) log.record = dos_path;
   log.folders = &folders;
-  dos::DosPath& dos = log.dos;
-  dos::parse_dos_path(dos_path, run.drives, dos);
+  // The one decision the dry run tells, carried out.
+  dos::LogPlan plan = plan_record(run.fs, run.drives, folders, dos_path, setup_file_of(run, file), log.dos);
   dos::Trouble trouble;
-  if (int error = dos::open_dos_file(run.fs, dos, dos::Access::kAppend, file, folders, &trouble))
-    fail_on_trouble(run, log, trouble, dos, error, site);
+  if (int error = dos::open_planned_log(run.fs, log.dos, plan, file, folders, trouble))
+    fail_on_trouble(run, log, trouble, error, site);
   if (file.device) return;
   // Held until the log is closed, so that no other stamp run comes between
   // the reading of the tail and the write; a holder that keeps it past the
@@ -247,13 +230,6 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, log, locked, host::FileOp::kOpen, site,
               locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
-  // A file the run has open already is the setup file, which would take the
-  // stamp as a record, and every later run would read it.
-  if (is_open_already(run, file)) {
-    trouble = {file.path, 0, "the setup file itself, not a log"};
-    host::close_file(run.fs, file);
-    fail_on_trouble(run, log, trouble, dos, host::kPathFileAccessError, site);
-  }
   log.old_size = file.size;
   read_tail(run, log, site);
 }

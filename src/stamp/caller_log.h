@@ -58,8 +58,4 @@ void write_log(console::Run& run, CallerLog& log, std::string_view text, Site si
 // Writes the buffered text, after whatever the run has printed so far.
 void close_log(console::Run& run, CallerLog& log, Site site = Site::current());
 
-// Why a record names no file the host could open, with the fix where there
-// is one; empty when the record is no cause.
-std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives);
-
 }  // namespace stamp

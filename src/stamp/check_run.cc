@@ -31,32 +31,37 @@ std::string run_error_text(int error) {
   return "run error " + std::to_string(error) + " " + std::string(console::run_error_message(error));
 }
 
-// What a stamp would do at the file `probe` found, at `place`.
-std::string action(const dos::Probe& probe, const StampPlace& place) {
-  if (!probe.exists) return "create the log";
-  if (probe.fifo && probe.reader > 0)
-    return "write to the FIFO, which process " + std::to_string(probe.reader) + " reads";
-  // A reader may come or go before the stamp, or be one this run may not
-  // look at, or be waiting for a writer to open it.
-  if (probe.fifo) return "write to the FIFO; whether a process reads it cannot be known before the stamp is written";
-  if (!probe.regular) return "write to the device";
+// What a stamp would do as `plan` says, with what `probe` saw, at `place`.
+std::string action(const dos::LogPlan& plan, const dos::Probe& probe, const StampPlace& place) {
+  switch (plan.action) {
+    case dos::LogAction::kCreate: return "create the log";
+    case dos::LogAction::kDevice: return "write to the device";
+    case dos::LogAction::kFifo:
+      if (probe.reader > 0) return "write to the FIFO, which process " + std::to_string(probe.reader) + " reads";
+      // A reader may come or go before the stamp, or be one this run may
+      // not look at, or be waiting for a writer to open it.
+      return "write to the FIFO; whether a process reads it cannot be known before the stamp is written";
+    case dos::LogAction::kAppend: break;
+  }
   if (place.over_mark) return "write over the end-of-file mark at byte " + std::to_string(place.at);
-  return "append at the end (byte " + std::to_string(probe.size) + ")";
+  return "append at the end (byte " + std::to_string(plan.place.info.size) + ")";
 }
 
-// What only a write would otherwise meet at the file `probe` found and left
-// open: the inode's flags, and the room the stamp needs. Returns 0 or the
-// run error, with the reason in `probe.trouble`.
-int predict_write(host::FileSystem& fs, dos::Probe& probe, const StampPlace& place, Claims& claims) {
+// What only a write would otherwise meet at the file `plan` found and
+// `probe` left open: the inode's flags, and the room the stamp needs.
+// Returns 0 or the run error, with the reason in `plan.trouble`.
+int predict_write(host::FileSystem& fs, dos::LogPlan& plan, const dos::Probe& probe, const StampPlace& place,
+                  Claims& claims) {
   std::string why;
   int error = 0;
-  if (!probe.exists && probe.folder != -1) error = room_for(fs, probe.folder, place, true, claims, why);
+  if (plan.action == dos::LogAction::kCreate && probe.folder != -1)
+    error = room_for(fs, probe.folder, place, true, claims, why);
   if (probe.fd >= 0) {
     error = flags_allow(fs, probe.fd, place, why);
     if (!error) error = room_for(fs, probe.fd, place, false, claims, why);
   }
-  if (error) probe.trouble = {probe.path, 0, why};
-  return error;
+  if (error) plan.trouble = {plan.path(), 0, why};
+  return plan.error = error;
 }
 
 // The first line: with whose rights the records were judged, which decide
@@ -124,26 +129,30 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   int status = 0;
   nodes::RecordReader records(fs, table.fd, int(nodes::records_in(info.size)));
   Claims claims;
+  dos::DosPath dos;
   for (int n = 1; n <= records.count(); ++n) {
     std::string path;
     records.path(n, path);  // a record that cannot be read shows as empty
+    dos::LogPlan plan = plan_record(fs, drives, folders, path, {info.device, info.inode}, dos);
     dos::Probe probe;
-    const dos::DosPath dos = dos::parse_dos_path(path, drives);
-    int result = dos::probe_dos_file(fs, dos, folders, probe);
-    // An unmapped drive is said with the setting that would map it.
-    if (result == host::kDeviceUnavailable && dos.error == result) probe.trouble.reason = record_trouble(dos, drives);
-    if (result == 0 && probe.exists && probe.inode == info.inode && probe.device_id == info.device) {
-      result = host::kPathFileAccessError;
-      probe.trouble = {probe.path, 0, "the setup file itself, not a log"};
-    }
-    StampPlace place = place_stamp(probe.size, probe.tail_start, probe.tail);
-    if (result == 0 && probe.regular) result = predict_write(fs, probe, place, claims);
+    int result = dos::probe_planned_log(fs, folders, plan, probe);
+    const dos::LogAction act = plan.action;
+    StampPlace place =
+        place_stamp(act == dos::LogAction::kAppend ? plan.place.info.size : 0, probe.tail_start, probe.tail);
+    if (result == 0 && (act == dos::LogAction::kAppend || act == dos::LogAction::kCreate))
+      result = predict_write(fs, plan, probe, place, claims);
     if (probe.fd >= 0) fs.close(probe.fd);
+    // A path the walk could not follow is shown as written.
+    std::string shown = plan.place.path;
+    if (shown.empty() && plan.place.error) shown = dos::literal_host_path(dos);
     std::string line = std::to_string(n) + "\t" + console::printable(path, false) + "\t";
-    line += probe.path.empty() ? "-" : console::printable(probe.path, utf8);
-    line += "\t" + (result ? run_error_text(result) : action(probe, place));
+    line += shown.empty() ? "-" : console::printable(shown, utf8);
+    line += "\t" + (result ? run_error_text(result) : action(plan, probe, place));
     // The program's own reasons for a refusal; the host's are in the path.
-    if (result && !probe.trouble.reason.empty()) line += " (" + probe.trouble.reason + ")";
+    // A record DOS refuses is told by its run error's own words; an unmapped
+    // drive adds the setting that would map it.
+    const bool own_words = !dos.error || dos.error == host::kDeviceUnavailable;
+    if (result && own_words && !plan.trouble.reason.empty()) line += " (" + plan.trouble.reason + ")";
     line += "\n";
     out += line;
     if (result && !status) status = result;

@@ -8,6 +8,35 @@
 
 namespace stamp {
 
+std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
+  switch (dos.error) {
+    case host::kBadFileNameOrNumber: return "the record is empty";
+    case host::kBadFileName: return "no name DOS allows (an illegal character, a misplaced colon or a wildcard)";
+    case host::kDeviceUnavailable: {
+      std::string why = std::string("drive ") + dos.drive + ": is not mapped";
+      if (std::string setting = drives.why_unmapped(dos.drive); !setting.empty())
+        return why + " (TOLVARIN_DRIVES: " + setting + ")";
+      return why + "; map it in TOLVARIN_DRIVES as " + dos.drive + "=FOLDER";
+    }
+    default: return "";
+  }
+}
+
+dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos::Folders& folders,
+                         std::string_view record, const SetupFileId& table, dos::DosPath& dos) {
+  dos::parse_dos_path(record, drives, dos);
+  dos::LogPlan plan = dos::plan_log(fs, dos, folders);
+  const host::FileInfo& found = plan.place.info;
+  if (dos.error) {
+    plan.trouble = {"", 0, record_trouble(dos, drives)};
+  } else if (plan.error == 0 && plan.action == dos::LogAction::kAppend && found.inode == table.inode &&
+             found.device == table.device) {
+    plan.error = host::kPathFileAccessError;
+    plan.trouble = {plan.path(), 0, "the setup file itself, not a log"};
+  }
+  return plan;
+}
+
 StampPlace place_stamp(long long size, long long tail_start, std::string_view tail) {
   StampPlace place;
   size_t mark = append_offset_in_tail(tail);

@@ -7,9 +7,31 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_open.h"
+#include "dos/drives.h"
 #include "host/file_system.h"
 
 namespace stamp {
+
+// The setup file the records come from, which no record may take as its
+// log: every later run would read the stamp as records.
+struct SetupFileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+// The stamp of the record whose path is `record`, decided once for the
+// stamp run and the dry run from the one walk and the one set of checks:
+// what would be done where, or the run error and reason that stand in the
+// way (`error`, `trouble`). The stamp run carries it out, the dry run tells
+// it. The record is parsed into `dos`, its drives mapped by `drives`;
+// `folders` keeps what was learned for the next record.
+dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos::Folders& folders,
+                         std::string_view record, const SetupFileId& table, dos::DosPath& dos);
+
+// Why a record names no file the host could open, with the fix where there
+// is one; empty when the record is no cause.
+std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives);
 
 inline constexpr int kStampSize = 128;  // two lines of 62 characters, each with CR LF
 
