@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -380,6 +381,8 @@ class Painter {
         keep_shorter(best, Across::kSteps, n * caps.left.size());
       if (size_t by = moves.by(host::Direction::kLeft, int(n)).size()) keep_shorter(best, Across::kLeft, by);
     }
+    // Every way from the line's start takes a byte or more.
+    if (best.across != Across::kNone && best.length <= 1) return best;
     if (size_t start = caps.line_start.size()) {
       if (to == 1)
         keep_shorter(best, Across::kStart, start);
@@ -422,34 +425,36 @@ class Painter {
   void move(int r, int c) {
     if (drawn_.cursor_row == r && drawn_.cursor_col == c) return;
     const host::TerminalMoves& moves = setup_.caps.moves;
-    const std::string& absolute = moves.to(r, c);
-    size_t best = absolute.size();
-    const std::string* vertical = nullptr;
-    Route across;
+    static const std::string kNoVertical;
+    const std::string* vertical = &kNoVertical;
+    Route across;  // none: the cursor address
+    size_t best = SIZE_MAX;
+    int dr = 0;
     if (drawn_.cursor_row > 0) {
-      int dr = r - drawn_.cursor_row;
-      static const std::string kNoVertical;
-      vertical = dr > 0   ? &moves.by(host::Direction::kDown, dr)
-                 : dr < 0 ? &moves.by(host::Direction::kUp, -dr)
-                          : &kNoVertical;
-      if (dr == 0 || !vertical->empty()) {
-        Route way = horizontal(r, drawn_.cursor_col, c);
-        if (way.across != Across::kNone && vertical->size() + way.length < best) {
-          across = way;
-          best = vertical->size() + way.length;
-        }
-      }
-      // The start of the next line, as a teletype goes there; never from the
-      // bottom row, where it would scroll.
-      if (dr == 1 && c == 1 && drawn_.cursor_row < setup_.rows && best > 2) {
-        out_ += "\r\n";
-        drawn_.cursor_row = r;
-        drawn_.cursor_col = c;
-        return;
+      dr = r - drawn_.cursor_row;
+      if (dr != 0) vertical = &moves.by(dr > 0 ? host::Direction::kDown : host::Direction::kUp, std::abs(dr));
+      if (dr == 0 || !vertical->empty()) across = horizontal(r, drawn_.cursor_col, c);
+      if (across.across != Across::kNone) best = vertical->size() + across.length;
+    }
+    // A cursor address takes more than a byte: a way of one is taken without
+    // making the address.
+    if (best > 1) {
+      size_t address = moves.to(r, c).size();
+      if (best >= address) {
+        across = Route();
+        best = address;
       }
     }
+    // The start of the next line, as a teletype goes there; never from the
+    // bottom row, where it would scroll.
+    if (dr == 1 && c == 1 && drawn_.cursor_row < setup_.rows && best > 2) {
+      out_ += "\r\n";
+      drawn_.cursor_row = r;
+      drawn_.cursor_col = c;
+      return;
+    }
     if (across.across == Across::kNone) {
-      out_ += absolute;
+      out_ += moves.to(r, c);
     } else {
       out_ += *vertical;
       write_across(across.across, r, drawn_.cursor_col, c);
@@ -468,6 +473,16 @@ class Painter {
 };
 
 }  // namespace
+
+const std::string& Renderer::leave_text() const {
+  LeaveKey key{drawn_.valid, drawn_.top, drawn_.left, drawn_.notice, last_row_shown(drawn_, setup_)};
+  if (!leave_known_ || !(key == leave_key_)) {
+    leave_text_ = leave_below_text(drawn_, setup_);
+    leave_key_ = key;
+    leave_known_ = true;
+  }
+  return leave_text_;
+}
 
 View view_of(const Screen& now, const RenderSetup& setup) {
   View v = sized_view(setup);
@@ -542,6 +557,16 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, Ro
   return out;
 }
 
+int last_row_shown(const Drawn& drawn, const RenderSetup& setup) {
+  View shown = sized_view(setup);
+  shown.top = drawn.top;
+  shown.left = drawn.left;
+  RowSet rows = drawn.text_rows & rows_between(shown.top, shown.top + shown.height - 1);
+  for (int g = last_of(rows); g > 0; rows &= ~row_bit(g), g = last_of(rows))
+    if (shown_last_text(drawn, shown, g - shown.top + 1) > 0) return g - shown.top + 1;
+  return 0;
+}
+
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
   if (!drawn.valid || !setup.caps.moves.addressable()) return "";
   const host::TerminalCaps& caps = setup.caps;
@@ -554,13 +579,7 @@ std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup) {
     for (int r = from; r < row; ++r) text += "\r\n";
     return text;
   };
-  View shown = v;
-  shown.top = drawn.top;
-  shown.left = drawn.left;
-  int last = 0;  // the terminal row of the last text shown
-  RowSet rows = drawn.text_rows & rows_between(shown.top, shown.top + shown.height - 1);
-  for (int g = last_of(rows); g > 0 && last == 0; rows &= ~row_bit(g), g = last_of(rows))
-    if (shown_last_text(drawn, shown, g - shown.top + 1) > 0) last = g - shown.top + 1;
+  int last = last_row_shown(drawn, setup);
   std::string text;
   if (drawn.notice) {
     // The notice was for the run: it goes, and its row takes the prompt

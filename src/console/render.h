@@ -72,6 +72,8 @@ std::string render(Drawn& drawn, const Screen& now, const RenderSetup& setup, Ro
 // The bytes that put the cursor at the start of the line below the last text
 // the terminal shows, where a shell's prompt should start after the run.
 std::string leave_below_text(const Drawn& drawn, const RenderSetup& setup);
+// The row of the terminal with the last text it shows; 0 when none.
+int last_row_shown(const Drawn& drawn, const RenderSetup& setup);
 
 // The renderer of one run: the terminal's capabilities and glyphs, and what
 // it last drew there, which nothing else changes.
@@ -82,9 +84,13 @@ class Renderer {
     setup_.caps = caps;
     setup_.rows = rows;
     setup_.cols = cols;
+    leave_known_ = false;
   }
   void set_glyphs(GlyphTable glyphs) { setup_.glyphs = std::move(glyphs); }
-  void want_size_notice() { setup_.size_notice = true; }
+  void want_size_notice() {
+    setup_.size_notice = true;
+    leave_known_ = false;
+  }
   bool attached() const { return setup_.caps.moves.addressable(); }
   const GlyphTable& glyphs() const { return setup_.glyphs; }
   // Whether the next frame shows the cursor where the last did not.
@@ -95,6 +101,7 @@ class Renderer {
   void forget(int rows, int cols) {
     setup_.rows = rows;
     setup_.cols = cols;
+    leave_known_ = false;
     drawn_.valid = false;
     drawn_.cursor_visible = false;
   }
@@ -106,12 +113,25 @@ class Renderer {
     now.changed_rows = 0;
     return bytes;
   }
-  std::string leave_text() const { return leave_below_text(drawn_, setup_); }
+  // leave_below_text of what it drew, made again only when that changed.
+  const std::string& leave_text() const;
 
  private:
+  // What the text to leave by depends on, beside the terminal.
+  struct LeaveKey {
+    bool valid = false;
+    int top = 0, left = 0;
+    bool notice = false;
+    int last_row = 0;
+    bool operator==(const LeaveKey&) const = default;
+  };
+
   // No glyphs until a terminal is there to show them.
   RenderSetup setup_{kRows, kCols, host::TerminalCaps(), GlyphTable(), false};
   Drawn drawn_;
+  mutable bool leave_known_ = false;
+  mutable LeaveKey leave_key_;
+  mutable std::string leave_text_;
 };
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -62,6 +63,12 @@ class Expansion {
 
   void number(const std::string& format, char conversion, long long value) {
     char text[64];
+    if (format.size() == 1 && conversion == 'd') {
+      // Plain "%d", in nearly every move: without the printf machinery.
+      char* end = std::to_chars(text, text + sizeof text, int(value)).ptr;
+      out_.append(text, end);
+      return;
+    }
     std::string spec = format + conversion;
     int n = std::snprintf(text, sizeof text, spec.c_str(), int(value));
     if (n > 0) out_.append(text, std::min(size_t(n), sizeof text - 1));
