@@ -1,5 +1,6 @@
 #include "budget_tools.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "support/launch.h"
+#include "support/pty_session.h"
 #include "support/test_run.h"
 
 namespace budget {
@@ -49,16 +51,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 namespace {
 
-// The instructions callgrind counts for `argv`, with `collect` saying which.
-double callgrind_summary(const std::string& dir, const std::vector<std::string>& collect,
-                         const std::vector<std::string>& argv) {
-  std::string valgrind = find_in_path("valgrind");
-  if (valgrind.empty()) return 0;
-  std::string out = dir + "/callgrind.out";
-  std::vector<std::string> command = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out};
+constexpr int kTerminalRunMs = 120000;
+
+// The callgrind command for `argv` that writes its counts to `out`, with
+// `collect` saying which.
+std::vector<std::string> callgrind_command(const std::string& out, const std::vector<std::string>& collect,
+                                           const std::vector<std::string>& argv) {
+  std::vector<std::string> command = {find_in_path("valgrind"), "--tool=callgrind", "--callgrind-out-file=" + out};
   command.insert(command.end(), collect.begin(), collect.end());
   command.insert(command.end(), argv.begin(), argv.end());
-  if (run_detached(dir, command) != 0) return 0;
+  return command;
+}
+
+// The total callgrind wrote to `out`; 0 when it wrote none.
+double callgrind_total(const std::string& out) {
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
@@ -69,11 +75,31 @@ double callgrind_summary(const std::string& dir, const std::vector<std::string>&
   return 0;
 }
 
+// The instructions callgrind counts for `argv`, with `collect` saying which.
+double callgrind_summary(const std::string& dir, const std::vector<std::string>& collect,
+                         const std::vector<std::string>& argv) {
+  if (find_in_path("valgrind").empty()) return 0;
+  std::string out = dir + "/callgrind.out";
+  if (run_detached(dir, callgrind_command(out, collect, argv)) != 0) return 0;
+  return callgrind_total(out);
+}
+
 }  // namespace
 
 double instructions_of(const std::string& dir, const std::vector<std::string>& argv) {
   // From main on: the program's own work, not the dynamic loader's.
   return callgrind_summary(dir, {"--toggle-collect=main"}, argv);
+}
+
+double instructions_on_terminal(const std::string& dir, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env) {
+  if (find_in_path("valgrind").empty()) return 0;
+  std::string out = dir + "/callgrind.out";
+  testing_support::PtySession pty(dir, callgrind_command(out, {"--toggle-collect=main"}, argv), env);
+  if (!pty.started()) return 0;
+  int status = pty.wait_exit(kTerminalRunMs);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return callgrind_total(out);
 }
 
 double instructions_outside_main(const std::string& dir, const std::vector<std::string>& argv) {

@@ -36,6 +36,11 @@ std::vector<std::string> lines_of(const std::string& text);
 // run_detached runs it; 0 when callgrind cannot run here.
 double instructions_of(const std::string& dir, const std::vector<std::string>& argv);
 
+// The same, for `argv` run on a pty of 80x25 that is its controlling
+// terminal, with `env` as its whole environment.
+double instructions_on_terminal(const std::string& dir, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env);
+
 // The same, counted outside main only: the dynamic loader, the C library's
 // start and the end after main returns.
 double instructions_outside_main(const std::string& dir, const std::vector<std::string>& argv);

@@ -326,6 +326,36 @@ TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
   EXPECT_LE(one, kOneNodeRun);
 }
 
+// On a terminal each node's lines go into the screen model, and a frame
+// draws what changed before the clear that follows them. A frame compares
+// only the rows written since the last one and chooses each cursor move by
+// the lengths of the ways there, so a node costs at most twice one without
+// a terminal (3.5 times when every frame went through the whole screen and
+// built each way of moving the cursor as a string).
+TEST(InstructionsPerNode, OnATerminalWithinTwiceWithout) {
+  constexpr double kOverNoTerminal = 2;
+  if (kSanitized) GTEST_SKIP() << kSanitizer;
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  auto per_node = [](bool terminal) {
+    auto instructions = [terminal](int nodes) {
+      TempDir dir;
+      write_nodes(dir, nodes);
+      return terminal ? budget::instructions_on_terminal(dir.path(), {TOLVARIN_BINARY}, kTerminalEnv)
+                      : budget::instructions_of(dir.path(), {TOLVARIN_BINARY});
+    };
+    double one = instructions(1), many = instructions(101);
+    return one == 0 || many == 0 ? 0 : (many - one) / 100;
+  };
+  double on_terminal = per_node(true), without = per_node(false);
+  if (on_terminal == 0 || without == 0) GTEST_SKIP() << "callgrind cannot run here";
+  RecordProperty("instructions_per_node_on_terminal", std::to_string(on_terminal));
+  RecordProperty("instructions_per_node_without", std::to_string(without));
+  EXPECT_LE(on_terminal, without * kOverNoTerminal) << "without a terminal: " << without;
+}
+
 // ---------------------------------------------------------------------------
 // Instructions outside main: the loader's and the C library's start and end
 
