@@ -298,23 +298,38 @@ TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
 // Instructions per node without a terminal
 
 // A boot job's stamp run: each node's three lines go into the buffer of
-// standard output in runs, and the clear after them costs nothing, so a node
-// takes at most half the user-space instructions it took when its text went
-// out a character at a time and each clear compared a blank grid; and the
-// stamp's lines and the line naming the log are made once, not allocated
-// again at every node (5,700 then, 4,450 since). A run of one node builds no
-// glyph table either, with no terminal to show glyphs.
-TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
-  constexpr double kInstructionsPerNode = 4800;
+// standard output as they are, the clear after them costs nothing, a
+// record is read as a view into its block and parsed into the memory of
+// the one before, and a record in the folder of the one before takes that
+// folder without walking again. Per node: 11,700 when text went out a
+// character at a time, 5,700 when the stamp's lines were allocated at every
+// node, 4,450 when each record and its path were strings of their own; now
+// about 3,500 for logs named as stored. A run of one node builds no glyph
+// table either, with no terminal to show glyphs.
+struct NodeLayout {
+  const char* name;
+  bool lower_case;  // records over names in lower case on disk
+  Layout layout;    // where they lie (the lower-case layouts)
+  double limit;     // instructions per node
+};
+void PrintTo(const NodeLayout& c, std::ostream* os) { *os << c.name; }
+
+class InstructionsPerNodeByLayout : public ::testing::TestWithParam<NodeLayout> {};
+
+TEST_P(InstructionsPerNodeByLayout, WithoutATerminalStayWithinBudget) {
+  const NodeLayout& c = GetParam();
   constexpr double kOneNodeRun = 95000;  // 106,914 before, 20,900 of them the glyph table
   if (kSanitized) GTEST_SKIP() << kSanitizer;
 #ifndef __OPTIMIZE__
   GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
 #endif
   if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
-  auto instructions = [](int nodes) {
+  auto instructions = [&](int nodes) {
     TempDir dir;
-    write_nodes(dir, nodes);
+    if (c.lower_case)
+      write_lower_case_nodes(dir, nodes, c.layout);
+    else
+      write_nodes(dir, nodes);
     return budget::instructions_of(dir.path(), {TOLVARIN_BINARY});
   };
   double one = instructions(1), many = instructions(101);
@@ -322,9 +337,15 @@ TEST(InstructionsPerNode, WithoutATerminalStayWithinBudget) {
   double per_node = (many - one) / 100;
   RecordProperty("instructions_per_node", std::to_string(per_node));
   RecordProperty("instructions_one_node", std::to_string(one));
-  EXPECT_LE(per_node, kInstructionsPerNode);
+  EXPECT_LE(per_node, c.limit);
   EXPECT_LE(one, kOneNodeRun);
 }
+
+INSTANTIATE_TEST_SUITE_P(Budget, InstructionsPerNodeByLayout,
+                         ::testing::Values(NodeLayout{"AsStored", false, Layout::kHere, 3700},
+                                           NodeLayout{"LowerCaseHere", true, Layout::kHere, 4150},
+                                           NodeLayout{"LowerCaseInAFolder", true, Layout::kOneFolder, 4500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal each node's lines go into the screen model, and a frame
 // draws what changed before the clear that follows them. A frame compares
