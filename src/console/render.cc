@@ -241,8 +241,10 @@ class Painter {
     if (!(changed_ & row_bit(grid_row(r)))) return;
     const unsigned char* wanted = &now_.cells[size_t(view_.top + r - 2)][size_t(view_.left - 1)];
     const unsigned char* shown = &have(r, 1);
+    // Most rows written since the last frame are as shown: those take one
+    // comparison.
+    if (std::memcmp(wanted, shown, size_t(through)) == 0) return;
     int c = same_cells(wanted, shown, through) + 1;
-    if (c > through) return;
     int wanted_last = last_text(now_.cells, view_, r);
     for (; c <= through; c += same_cells(wanted + c, shown + c, through - c) + 1) {
       // Only blanks from here on: one erase may do for all of them.
@@ -379,15 +381,19 @@ class Painter {
       constexpr size_t kMostStepBytes = 8;
       if (!caps.left.empty() && n * caps.left.size() <= kMostStepBytes)
         keep_shorter(best, Across::kSteps, n * caps.left.size());
-      if (size_t by = moves.by(host::Direction::kLeft, int(n)).size()) keep_shorter(best, Across::kLeft, by);
+      // A move by count takes a byte or more: not asked for when it cannot
+      // be shorter.
+      if (best.across == Across::kNone || best.length > 1)
+        if (size_t by = moves.by(host::Direction::kLeft, int(n)).size()) keep_shorter(best, Across::kLeft, by);
     }
     // Every way from the line's start takes a byte or more.
     if (best.across != Across::kNone && best.length <= 1) return best;
     if (size_t start = caps.line_start.size()) {
       if (to == 1)
         keep_shorter(best, Across::kStart, start);
-      else if (size_t right = moves.by(host::Direction::kRight, to - 1).size())
-        keep_shorter(best, Across::kStartRight, start + right);
+      else if (best.across == Across::kNone || best.length > start + 1)
+        if (size_t right = moves.by(host::Direction::kRight, to - 1).size())
+          keep_shorter(best, Across::kStartRight, start + right);
       size_t rest = best.across == Across::kNone ? SIZE_MAX : best.length - std::min(best.length, start);
       if (to > 1 && rewrite_length(r, 1, to - 1, rest, length))
         keep_shorter(best, Across::kStartRewrite, start + length);
