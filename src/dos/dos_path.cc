@@ -33,7 +33,9 @@ constexpr std::array<ByteKind, 256> kByteKinds = byte_kinds();
 
 // DOS reserves a device name whatever extension follows it ("NUL.LOG").
 Device device_named(std::string_view name) {
-  std::string_view base = name.substr(0, name.find('.'));
+  // Both names have three letters: most names are told apart by their size.
+  if (name.size() < 3 || (name.size() > 3 && name[3] != '.')) return Device::kNone;
+  std::string_view base = name.substr(0, 3);
   if (equal_ignoring_case(base, "NUL")) return Device::kNul;
   if (equal_ignoring_case(base, "CON")) return Device::kCon;
   return Device::kNone;
