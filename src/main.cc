@@ -12,6 +12,7 @@
 #include "console/printable.h"
 #include "console/run.h"
 #include "console/run_end.h"
+#include "dos/drives.h"
 #include "host/charset.h"
 #include "host/clock.h"
 #include "host/errno_map.h"
@@ -129,7 +130,7 @@ int dry_run() {
 
 // The run the command line chooses: the dialogue for "/SET", else the
 // stamp run. Either ends the run.
-[[noreturn]] void start_run(console::Run& run, std::string_view command_line) {
+[[noreturn]] void start_run(console::Run& run, std::string_view command_line, const dos::DriveMap& drives) {
   // A run as root drops the groups it inherited before it opens any file,
   // the setup file first: they would grant it what no user it acts as has.
   if (run.fs.privileged()) {
@@ -140,7 +141,7 @@ int dry_run() {
   }
   console::clear_screen(run);
   if (program::is_setup_option(command_line)) setup::setup_dialogue(run);
-  stamp::stamp_run(run);
+  stamp::stamp_run(run, drives);
 }
 
 // The program after its start: the option's job, the dry run, or a run.
@@ -163,8 +164,8 @@ int run_program(int argc, char** argv) {
   // job) nothing needs it.
   std::unique_ptr<host::Terminal> terminal = host::Terminal::open();
   console::Run run{host::system_file_system(), host::system_clock()};
+  const dos::DriveMap drives = read_drives();
   run.exit_at_end = true;
-  run.drives = read_drives();
   run.journal_levels = host::is_journal_stream(kStandardOutput);
   run.error_journal_levels = host::is_journal_stream(kStandardError);
   if (terminal)
@@ -172,7 +173,7 @@ int run_program(int argc, char** argv) {
                              host::is_terminal(kStandardOutput));
   // The run leaves the process itself (exit_at_end), whichever way it ends.
   try {
-    start_run(run, command_line(argc, argv));
+    start_run(run, command_line(argc, argv), drives);
   } catch (const std::bad_alloc&) {
     console::note_failure(run, kOutOfMemoryWords);
     console::fail(run, host::kOutOfMemory);

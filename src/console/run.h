@@ -8,7 +8,6 @@
 #include "console/keys.h"
 #include "console/render.h"
 #include "console/screen.h"
-#include "dos/drives.h"
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/open_file.h"
@@ -88,8 +87,6 @@ struct Run {
   // RunEnd, so that an operation can be run and its end observed in-process.
   bool exit_at_end = false;
 
-  // Where the drive letters of the records lie on the host.
-  dos::DriveMap drives = dos::DriveMap::standard();
   // Standard output is the journal's stream, which takes a priority from a
   // "<N>" at the start of a line and makes an entry of every line: the
   // report goes there as an error, on a line of its own.

@@ -219,7 +219,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   if (log.record != dos_path) log.record = dos_path;
   log.folders = &folders;
   // The one decision the dry run tells, carried out.
-  dos::LogPlan plan = plan_record(run.fs, run.drives, folders, dos_path, setup_file_of(run, file), log.dos);
+  dos::LogPlan plan = plan_record(run.fs, log.drives, folders, dos_path, setup_file_of(run, file), log.dos);
   dos::Trouble trouble;
   if (int error = dos::open_planned_log(run.fs, log.dos, plan, file, folders, trouble))
     fail_on_trouble(run, log, trouble, error, site);

@@ -17,6 +17,7 @@
 
 #include "console/run.h"
 #include "console/site.h"
+#include "dos/drives.h"
 #include "dos/path_resolve.h"
 
 namespace stamp {
@@ -27,7 +28,11 @@ using Site = console::Site;
 // the run's open files; which node's it is, for the line that names a
 // failure; and the text collected for it.
 struct CallerLog : console::RunFile {
-  using RunFile::RunFile;
+  // Its records' drive letters lie on the host where `map` says.
+  explicit CallerLog(console::Run& run, const dos::DriveMap& map = dos::DriveMap::standard())
+      : RunFile(run), drives(map) {}
+
+  const dos::DriveMap& drives;
 
   int node = 0;            // 0: no node's
   std::string record;      // its path as stored

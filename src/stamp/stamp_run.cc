@@ -32,7 +32,7 @@ void take_records_as_their_owner(console::Run& run, const nodes::Table& records_
 
 }  // namespace
 
-void stamp_run(console::Run& run) {
+void stamp_run(console::Run& run, const dos::DriveMap& drives) {
   // The setup file is opened once. A missing one is not made only to be
   // deleted again; an empty one goes, as nothing can be stamped from it.
   nodes::Table table(run);
@@ -51,7 +51,7 @@ void stamp_run(console::Run& run) {
   nodes::RecordReader records(run.fs, table.file.fd, nodes::count(run, table));
   // Logs often share their folders: each is asked once per run.
   dos::Folders folders(&run.waits);
-  CallerLog log(run);
+  CallerLog log(run, drives);
   // The same two lines go to every log, collected for it at once; the line
   // that names a log is made in one buffer kept for the whole run.
   const std::string lines = stamp.line + "\r\n" + stamp.stars + "\r\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/run.h"
+#include "dos/drives.h"
 #include "host/run_error.h"
 #include "stamp/stamp.h"
 
@@ -17,6 +18,7 @@ inline constexpr const char* kNoSetupFileWords = "not in the current directory";
 inline constexpr const char* kEmptySetupFileWords = "it is empty";
 inline constexpr const char* kSetupFileFix = "; run 'tolvarin /SET' here";
 
-[[noreturn]] void stamp_run(console::Run& run);
+// The records' drive letters lie on the host where `drives` says.
+[[noreturn]] void stamp_run(console::Run& run, const dos::DriveMap& drives = dos::DriveMap::standard());
 
 }  // namespace stamp
