@@ -92,11 +92,12 @@ double instructions_of(const std::string& dir, const std::vector<std::string>& a
 }
 
 double instructions_on_terminal(const std::string& dir, const std::vector<std::string>& argv,
-                                const std::vector<std::string>& env) {
+                                const std::vector<std::string>& env,
+                                const std::function<bool(testing_support::PtySession&)>& drive) {
   if (find_in_path("valgrind").empty()) return 0;
   std::string out = dir + "/callgrind.out";
   testing_support::PtySession pty(dir, callgrind_command(out, {"--toggle-collect=main"}, argv), env);
-  if (!pty.started()) return 0;
+  if (!pty.started() || (drive && !drive(pty))) return 0;
   int status = pty.wait_exit(kTerminalRunMs);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
   return callgrind_total(out);

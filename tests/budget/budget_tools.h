@@ -2,8 +2,11 @@
 // once, and the run of the built program as a boot job runs it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "support/pty_session.h"
 
 namespace budget {
 
@@ -37,9 +40,11 @@ std::vector<std::string> lines_of(const std::string& text);
 double instructions_of(const std::string& dir, const std::vector<std::string>& argv);
 
 // The same, for `argv` run on a pty of 80x25 that is its controlling
-// terminal, with `env` as its whole environment.
+// terminal, with `env` as its whole environment, and `drive` (when given)
+// typing at it until it ends; 0 also when `drive` says it could not.
 double instructions_on_terminal(const std::string& dir, const std::vector<std::string>& argv,
-                                const std::vector<std::string>& env);
+                                const std::vector<std::string>& env,
+                                const std::function<bool(testing_support::PtySession&)>& drive = {});
 
 // The same, counted outside main only: the dynamic loader, the C library's
 // start and the end after main returns.

@@ -198,6 +198,46 @@ TEST(EchoedKey, TakesAtMostThreeSystemCalls) {
   EXPECT_LE(per_key, kCallsPerKey) << one << " calls with 1 key, " << many << " with " << more.size() + 1;
 }
 
+// The instructions of a dialogue that answers the first question with "Y"
+// and Backspace in turn, `keys` keys in all, each sent once the one before
+// has been echoed, and quits; 0 when callgrind cannot run here.
+double instructions_of_dialogue(int keys) {
+  TempDir dir;
+  return budget::instructions_on_terminal(dir.path(), {TOLVARIN_BINARY, "/SET"}, {"TERM=xterm", "LC_ALL=C.UTF-8"},
+                                          [keys](PtySession& pty) {
+                                            if (!pty.wait_for_text("(Y/N/Q)? ", kTimeoutMs)) return false;
+                                            for (int k = 0; k < keys; ++k) {
+                                              bool backspace = k % 2 == 1;
+                                              pty.take();
+                                              pty.send(backspace ? "\x7f" : "Y");
+                                              if (!pty.wait_for_text(backspace ? "\b \b" : "Y", kTimeoutMs))
+                                                return false;
+                                            }
+                                            pty.send("Q");
+                                            pty.send("\r");
+                                            return true;
+                                          });
+}
+
+// An echoed key is a frame of one changed cell: the frame compares the rows
+// written since the last one, and the cursor's way is chosen by the lengths
+// of the ways there (19,560 instructions when every frame went through the
+// whole screen and built each way as a string; 4,164 since).
+TEST(EchoedKey, StaysWithinItsInstructionBudget) {
+  constexpr double kInstructionsPerKey = 6000;
+  if (budget::kSanitized) GTEST_SKIP() << budget::kSanitizer;
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  constexpr int kFew = 2, kMany = 42;
+  double few = instructions_of_dialogue(kFew), many = instructions_of_dialogue(kMany);
+  if (few == 0 || many == 0) GTEST_SKIP() << "callgrind cannot run here";
+  double per_key = (many - few) / (kMany - kFew);
+  RecordProperty("instructions_per_key", std::to_string(per_key));
+  EXPECT_LE(per_key, kInstructionsPerKey);
+}
+
 // ---------------------------------------------------------------------------
 // CPU while waiting for a key
 
