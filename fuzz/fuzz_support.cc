@@ -66,9 +66,27 @@ std::string ScratchFileSystem::inside(const std::string& path) const {
 int ScratchFileSystem::open(const std::string& path, host::OpenMode mode) {
   if (path == "/dev/null" || path == "/dev/tty") {
     ++device_opens;
-    return real().open("/dev/null", mode);
+    return handed_out(real().open("/dev/null", mode), path);
   }
-  return real().open(inside(path), mode);
+  return handed_out(real().open(inside(path), mode), path);
+}
+
+int ScratchFileSystem::handed_out(int fd, const std::string& what) {
+  if (fd >= 0)
+    FUZZ_CHECK(open_.emplace(fd, what).second, "a descriptor closed behind the file system's back handed out again");
+  return fd;
+}
+
+int ScratchFileSystem::close(int fd) {
+  FUZZ_CHECK(open_.erase(fd) == 1, "a descriptor closed that the run did not have open");
+  return real().close(fd);
+}
+
+void check_all_closed(const ScratchFileSystem& fs) {
+  if (fs.open_descriptors().empty()) return;
+  for (const auto& [fd, what] : fs.open_descriptors())
+    std::fprintf(stderr, "descriptor %d (%s) still open\n", fd, what.c_str());
+  FUZZ_CHECK(fs.open_descriptors().empty(), "a descriptor the run opened is still open after its end");
 }
 
 int ScratchFileSystem::folder(int dir, const std::string& name) {

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a check that stops with a message, a clock
 // that always reads the same, and a scratch folder that a run's files are
-// confined to.
+// confined to, whose descriptors are counted.
 #pragma once
 
 #include <errno.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,9 @@ class Scratch {
 // The real file system, seen from inside the scratch folder: a relative
 // path of one component names a file in it, the device files stand for the
 // devices (the terminal too is /dev/null here, so a run never draws), and
-// any other path is a fault of the program.
+// any other path is a fault of the program. Every descriptor it hands out
+// is kept until the run closes it, so that one left open once the run has
+// ended, or closed twice, is seen.
 class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
  public:
   explicit ScratchFileSystem(const Scratch& scratch) : ForwardingFileSystem(real()), scratch_(scratch) {}
@@ -74,6 +77,10 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   void discard_output(int fd) { output_fd_ = fd; }
 
   int open(const std::string& path, host::OpenMode mode) override;
+  int close(int fd) override;
+  // The descriptors handed out and not closed yet, each with what it was
+  // opened as.
+  const std::map<int, std::string>& open_descriptors() const { return open_; }
   ssize_t read(int fd, void* data, size_t size) override {
     if (fd != input_fd_) return real().read(fd, data, size);
     size_t n = std::min(size, input_.size());
@@ -88,7 +95,7 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   int sync(int) override { return 0; }
   // The current folder is the scratch folder; a name is one entry of it.
   int open_at(int dir, const std::string& name, host::OpenMode mode) override {
-    return real().open_at(folder(dir, name), name, mode);
+    return handed_out(real().open_at(folder(dir, name), name, mode), name);
   }
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override {
     return real().stat_at(folder(dir, name), name, info);
@@ -107,8 +114,12 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
     path = scratch_.path();
     return 0;
   }
-  int lock_folder(int dir, host::WaitLimit& limit) override { return real().lock_folder(folder(dir, "."), limit); }
-  int create_unnamed(int dir) override { return real().create_unnamed(folder(dir, ".")); }
+  int lock_folder(int dir, host::WaitLimit& limit) override {
+    return handed_out(real().lock_folder(folder(dir, "."), limit), "the folder's lock");
+  }
+  int create_unnamed(int dir) override {
+    return handed_out(real().create_unnamed(folder(dir, ".")), "an unnamed file");
+  }
   int give_name(int fd, int dir, const std::string& name) override {
     return real().give_name(fd, folder(dir, name), name);
   }
@@ -122,6 +133,9 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
 
  private:
   static host::FileSystem& real() { return host::posix_file_system(); }
+  // `fd` as a call that opens gave it: kept among the open ones when it is
+  // a descriptor.
+  int handed_out(int fd, const std::string& what);
   std::string inside(const std::string& path) const;
   // The descriptor an entry's folder is open as: the scratch folder's for
   // the current one.
@@ -131,7 +145,13 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   int input_fd_ = -1;
   std::string_view input_;
   int output_fd_ = -1;
+  std::map<int, std::string> open_;
 };
+
+// Stops when a descriptor the run opened is still open: at the end of a
+// run, whose end closes every file and whose unwinding takes every folder
+// kept for it.
+void check_all_closed(const ScratchFileSystem& fs);
 
 // `input` cut at every `separator`.
 std::vector<std::string> split(std::string_view input, std::string_view separator);

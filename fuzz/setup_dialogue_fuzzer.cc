@@ -3,12 +3,13 @@
 // the bytes of standard input; without the separator there is no setup file
 // and all of it is input.
 //
-// Checked: the dialogue always ends, and normally; the setup file only ever
-// changes by whole records at their places, each one equal to what stood
-// there before or a record the dialogue can write (no lower case letters,
-// no Backspace or Enter in it); a partial record at the end
-// stays unless a new record covers it; the table grows past 100 records
-// never; and no other file appears.
+// Checked: the dialogue always ends, and normally, with every descriptor it
+// opened closed once and only once; the setup file only ever changes by
+// whole records at their places, each one equal to what stood there before
+// or a record the dialogue can write (no lower case letters, no Backspace
+// or Enter in it); a partial record at the end stays unless a new record
+// covers it; the table grows past 100 records never; and no other file
+// appears.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::close(stdin_fd);
   FUZZ_CHECK(status == 0, "the dialogue ended other than normally");
   FUZZ_CHECK(run.open_files.entered().empty(), "the table left among the run's open files");
+  fuzzing::check_all_closed(fs);
 
   std::map<std::string, std::string> files = scratch.snapshot();
   FUZZ_CHECK(files.size() <= 1, "a file other than the setup file appeared");

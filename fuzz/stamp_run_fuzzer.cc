@@ -5,11 +5,13 @@
 // setup file become '_', so every record names a file in the folder; the
 // padding, the control bytes and the device names stay.
 //
-// Checked: the run ends as a run does; the only new files are ones a record
-// names as written (as the record stood when it was read); every file holds what it held before with whole stamps
-// applied by the append rule, and nothing else; an empty setup file is
-// deleted and ends the run with the missing-setup status; a run that ends
-// normally has stamped once for every record.
+// Checked: the run ends as a run does, with every descriptor it opened
+// closed once and only once; the only new files are ones a record names as
+// written (as the record stood when it was read); every file holds what it
+// held before with whole stamps applied by the append rule, and nothing
+// else; an empty setup file is deleted and ends the run with the
+// missing-setup status; a run that ends normally has stamped once for every
+// record.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = testing_support::end_status([&] { stamp::stamp_run(run); });
   FUZZ_CHECK(status >= 0, "the stamp run returned");
   FUZZ_CHECK(run.open_files.entered().empty(), "a file left among the run's open files at the end");
+  fuzzing::check_all_closed(fs);
   std::map<std::string, std::string> after = scratch.snapshot();
   // A record may name the setup file itself; its stamp can then cover
   // records not read yet, which name what the run finds there.
