@@ -12,6 +12,7 @@
 #include "console/printable.h"
 #include "console/run.h"
 #include "console/run_end.h"
+#include "dos/dos_open.h"
 #include "dos/drives.h"
 #include "host/charset.h"
 #include "host/clock.h"
@@ -133,11 +134,10 @@ int dry_run() {
 [[noreturn]] void start_run(console::Run& run, std::string_view command_line, const dos::DriveMap& drives) {
   // A run as root drops the groups it inherited before it opens any file,
   // the setup file first: they would grant it what no user it acts as has.
-  if (run.fs.privileged()) {
-    if (int rc = run.fs.drop_groups(); rc < 0) {
-      console::note_failure(run, "the supplementary groups could not be dropped: " + host::reason_of(rc));
-      console::fail_on(run, rc, host::FileOp::kOpen);
-    }
+  std::string why;
+  if (int error = dos::drop_inherited_groups(run.fs, why)) {
+    console::note_failure(run, why);
+    console::fail(run, error);
   }
   console::clear_screen(run);
   if (program::is_setup_option(command_line)) setup::setup_dialogue(run);

@@ -517,6 +517,14 @@ int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path)
   return 0;
 }
 
+int drop_inherited_groups(FileSystem& fs, std::string& why) {
+  if (!fs.privileged()) return 0;
+  int rc = fs.drop_groups();
+  if (rc == 0) return 0;
+  why = "the supplementary groups could not be dropped: " + host::reason_of(rc);
+  return run_error_for(-rc, FileOp::kOpen);
+}
+
 int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble,
                          std::string& acting_as) {
   acting_as.clear();

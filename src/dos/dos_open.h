@@ -58,6 +58,11 @@ int open_existing_dos_file(host::FileSystem& fs, const DosPath& dos, host::OpenF
 // socket or another device is refused. Returns 0 or the run error.
 int check_entry(const host::FileInfo& info, Trouble& trouble, const std::string& path);
 
+// A run as root drops the supplementary groups it inherited before it opens
+// any file, the setup file first: they would grant it what no user it acts
+// as has. Returns 0 or the run error, with `why` in words.
+int drop_inherited_groups(host::FileSystem& fs, std::string& why);
+
 // A run as root takes its records as the word of whoever may write the setup
 // file: when someone other than root may change the file or its folder, the
 // run becomes that user (the file's owner, else the folder's) for good,

@@ -118,6 +118,8 @@ void open(Run& run, Table& table, Site site) { open_table(run, table, true, site
 
 bool open_existing(Run& run, Table& table, Site site) { return open_table(run, table, false, site); }
 
+host::FileInfo info(Run& run, const Table& table, Site site) { return table_info(run, table, site); }
+
 bool is_empty(Run& run, Table& table, Site site) {
   if (!table.file.is_open()) fail(run, host::kBadFileNameOrNumber, site);
   return table_info(run, table, site).size == 0;

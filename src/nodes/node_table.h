@@ -37,6 +37,8 @@ void open(Run& run, Table& table, Site site = Site::current());
 // Opens the table as `open` does when it exists; false, with nothing
 // created, when it does not.
 bool open_existing(Run& run, Table& table, Site site = Site::current());
+// The open table's own info.
+host::FileInfo info(Run& run, const Table& table, Site site = Site::current());
 // Whether the open table holds no byte at all.
 bool is_empty(Run& run, Table& table, Site site = Site::current());
 // Whole records in the open table: its size div 50. A table of more than

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/run_error.h"
+
 namespace nodes {
 namespace {
 
@@ -60,6 +62,18 @@ std::string too_many_records(long long size) {
   if (records <= kMostRecords) return "";
   return std::to_string(records) + " records (" + std::to_string(size) + " bytes), more than the " +
          std::to_string(kMostRecords) + " a setup file may hold";
+}
+
+int take_setup_file(host::FileSystem& fs, const host::OpenFile& table, const host::FileInfo& info,
+                    dos::Trouble& trouble, std::string& acting_as) {
+  // A folder opens for reading, though not as a setup file.
+  if (int error = dos::check_entry(info, trouble, table.path)) return error;
+  if (info.size == 0) return host::kFileNotFound;
+  if (std::string too_many = too_many_records(info.size); !too_many.empty()) {
+    trouble = {table.path, 0, too_many};
+    return host::kPathFileAccessError;
+  }
+  return dos::act_as_records_owner(fs, table, info, trouble, acting_as);
 }
 
 std::string make_record(std::string_view text) {

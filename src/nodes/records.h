@@ -52,6 +52,15 @@ int open_for_reading(host::FileSystem& fs, host::OpenFile& table, dos::Folders& 
 // hours; the dialogue itself never makes more than 100.
 inline constexpr long long kMostRecords = 1000000;
 
+// What the stamp run and the dry run ask alike of the setup file open as
+// `table`, whose own `info` is given, before its first record: a folder,
+// an empty file (53, with no words: each run says it its own way) or one of
+// too many records gives none, and a run as root takes the records as the
+// word of whoever may write it (`dos::act_as_records_owner`, which says
+// whom in `acting_as`). Returns 0 or the run error, with `trouble`.
+int take_setup_file(host::FileSystem& fs, const host::OpenFile& table, const host::FileInfo& info,
+                    dos::Trouble& trouble, std::string& acting_as);
+
 // Whole records in a table of `size` bytes, counted in 64 bits.
 long long records_in(long long size);
 // Why a table of `size` bytes is refused; empty when it is not.

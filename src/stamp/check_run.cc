@@ -83,13 +83,9 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   host::OpenFile table;
   dos::Trouble trouble;
   // As the stamp run: root's inherited groups go before any file is opened.
-  int error = 0;
-  if (fs.privileged()) {
-    if (int rc = fs.drop_groups(); rc < 0) {
-      trouble = {"", 0, "the supplementary groups could not be dropped: " + host::reason_of(rc)};
-      error = host::run_error_for(-rc, host::FileOp::kOpen);
-    }
-  }
+  std::string dropping;
+  int error = dos::drop_inherited_groups(fs, dropping);
+  if (error) trouble = {"", 0, dropping};
   if (error == 0) error = nodes::open_for_reading(fs, table, folders, trouble);
   // A stamp run would open it for writing alone, and find no record to read.
   if (error && trouble.error == EACCES && trouble.path.find('/') == std::string::npos &&
@@ -97,23 +93,18 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     trouble = {trouble.path, 0, nodes::kWriteOnlyWords};
   const char* missing = kNoSetupFileWords;
   host::FileInfo info;
-  if (error == 0 && fs.stat_fd(table.fd, info) == 0) {
-    // A folder opens for reading, though not as a setup file: say what the
-    // stamp run would meet.
-    error = dos::check_entry(info, trouble, table.path);
-    if (error == 0 && info.size == 0) {
-      error = host::kFileNotFound;
-      missing = kEmptySetupFileWords;
-    }
-    if (std::string too_many = nodes::too_many_records(info.size); error == 0 && !too_many.empty()) {
-      error = host::kPathFileAccessError;
-      trouble = {table.path, 0, too_many};
-    }
+  if (int rc = error ? 0 : fs.stat_fd(table.fd, info); rc < 0) {
+    trouble = {table.path, -rc, ""};
+    error = host::run_error_for(-rc, host::FileOp::kRead);
   }
-  // Records are read as the stamp run would read them: as their owner's.
-  // Whose they are goes in the first line, before those of the records.
+  // Records are read as the stamp run would read them, after the same
+  // checks: as their owner's. Whose they are goes in the first line, before
+  // those of the records.
   std::string acting_as;
-  if (error == 0) error = dos::act_as_records_owner(fs, table, info, trouble, acting_as);
+  if (error == 0) {
+    error = nodes::take_setup_file(fs, table, info, trouble, acting_as);
+    if (error == host::kFileNotFound) missing = kEmptySetupFileWords;
+  }
   if (error) {
     host::close_file(fs, table);
     // The status tells the failure when this line cannot.

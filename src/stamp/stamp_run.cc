@@ -14,17 +14,12 @@ using console::print_line;
 
 namespace {
 
-// A run as root: records that someone else may change are taken as that
-// user's word.
-void take_records_as_their_owner(console::Run& run, const nodes::Table& records_table) {
-  if (!run.fs.privileged()) return;
+// The setup file `table`, whose own `info` is given, as the dry run takes it
+// too: records that someone else may change are a run as root's only as
+// that user's word.
+void take_setup_file(console::Run& run, const nodes::Table& table, const host::FileInfo& info) {
   dos::Trouble trouble;
-  host::FileInfo info;
-  const host::OpenFile& table = records_table.file;
-  int rc = run.fs.stat_fd(table.fd, info);
-  if (rc < 0) trouble = {table.path, -rc, ""};
-  int error = rc < 0 ? host::run_error_for(-rc, host::FileOp::kOpen)
-                     : dos::act_as_records_owner(run.fs, table, info, trouble, run.acting_as);
+  int error = nodes::take_setup_file(run.fs, table.file, info, trouble, run.acting_as);
   if (!error) return;
   console::note_own_file_trouble(run, trouble.path, trouble.words());
   console::fail(run, error);
@@ -37,7 +32,8 @@ void stamp_run(console::Run& run, const dos::DriveMap& drives) {
   // deleted again; an empty one goes, as nothing can be stamped from it.
   nodes::Table table(run);
   bool found = nodes::open_existing(run, table);
-  if (!found || nodes::is_empty(run, table)) {
+  const host::FileInfo info = found ? nodes::info(run, table) : host::FileInfo{};
+  if (!found || info.size == 0) {
     print_line(run, "Sorry, cannot find setup file.  Please re-run program with the '/SET' option.");
     std::string what = found ? nodes::remove(run, table) : kNoSetupFileWords;
     // Without a setup file nothing was stamped: that is no success, and it
@@ -45,7 +41,7 @@ void stamp_run(console::Run& run, const dos::DriveMap& drives) {
     console::note_own_file_trouble(run, nodes::kSetupFileName, what + kSetupFileFix);
     console::end_program(run, kMissingSetupStatus);
   }
-  take_records_as_their_owner(run, table);
+  take_setup_file(run, table, info);
   // The clock is read here, where a stamp is certain to be written.
   const Stamp stamp = compose_stamp(run.clock);
   nodes::RecordReader records(run.fs, table.file.fd, nodes::count(run, table));

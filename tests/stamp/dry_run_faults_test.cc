@@ -1,7 +1,7 @@
-// A fault in the step the stamp run and the dry run share (the walk to a
-// log and the checks of what it finds) ends both alike: the same run error,
-// at the same record. Each fault is injected once into each ending, on the
-// same tree, in-process.
+// A fault in the steps the stamp run and the dry run share (what they ask of
+// the setup file before its first record, the walk to a log and the checks
+// of what it finds) ends both alike: the same run error, at the same record. Each fault is injected once into each
+// ending, on the same tree, in-process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +89,7 @@ TEST(DryRunFaults, AFaultInTheSharedStepEndsBothAlike) {
     std::string second;  // the second record
     Fault fault;         // its errno filled in from each failure
     bool root_only = false;
+    int node = 2;  // the record both fail at; 0: the setup file
   };
   const Row rows[] = {
       // Refused opens are tried again in other ways: every one is refused.
@@ -98,6 +99,8 @@ TEST(DryRunFaults, AFaultInTheSharedStepEndsBothAlike) {
       {"listing the log's folder", "SUB\\TWO.LOG", {FsOp::kListDir, "SUB"}},
       {"asking about the log's folder", "SUB\\TWO.LOG", {FsOp::kStatFd, "SUB"}, true},
       {"reading a link of root's", "LINK.LOG", {FsOp::kReadLink, "LINK.LOG"}, true},
+      // Before the first record: the size and owner of the setup file.
+      {"asking about the setup file", "SUB\\TWO.LOG", {FsOp::kStatFd, "TOLVARIN.SET", 1, -1}, false, 0},
   };
   for (const Row& row : rows) {
     if (row.root_only && !root) continue;
@@ -111,7 +114,7 @@ TEST(DryRunFaults, AFaultInTheSharedStepEndsBothAlike) {
       EXPECT_GT(dry.struck, 0);
       EXPECT_NE(run.status, 0);
       EXPECT_EQ(dry.status, run.status);
-      EXPECT_EQ(run.node, 2);
+      EXPECT_EQ(run.node, row.node);
       EXPECT_EQ(dry.node, run.node);
     }
   }
