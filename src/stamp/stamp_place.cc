@@ -8,6 +8,10 @@
 
 namespace stamp {
 
+namespace {
+
+// Why a record names no file the host could open, with the fix where there
+// is one; empty when the record is no cause.
 std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives) {
   switch (dos.error) {
     case host::kBadFileNameOrNumber: return "the record is empty";
@@ -21,6 +25,8 @@ std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives)
     default: return "";
   }
 }
+
+}  // namespace
 
 dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos::Folders& folders,
                          std::string_view record, const SetupFileId& table, dos::DosPath& dos) {

@@ -29,10 +29,6 @@ struct SetupFileId {
 dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos::Folders& folders,
                          std::string_view record, const SetupFileId& table, dos::DosPath& dos);
 
-// Why a record names no file the host could open, with the fix where there
-// is one; empty when the record is no cause.
-std::string record_trouble(const dos::DosPath& dos, const dos::DriveMap& drives);
-
 inline constexpr int kStampSize = 128;  // two lines of 62 characters, each with CR LF
 
 struct StampPlace {
