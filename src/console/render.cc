@@ -150,13 +150,13 @@ class Painter {
     if (below && caps.erase_below.empty()) below = false;
     if (way == Way::kClear) clear_all();
     auto [below_row, below_col] = below ? blank_from(now_, drawn_, view_, changed_) : std::pair(0, 0);
-    for (int r = 1; r <= view_.height; ++r) {
-      if (below && r == below_row) {
-        draw_row(r, below_col - 1);
-        erase_below(r, below_col, way == Way::kChangesAndBelowText);
-        break;
-      }
-      if (changed_ & row_bit(grid_row(r))) draw_row(r, view_.width);
+    // The rows changed, top down, and the one where the erase goes.
+    bool erase = below && below_row <= view_.height;
+    RowSet rows = changed_ & rows_between(view_.top, grid_row(erase ? below_row - 1 : view_.height));
+    for (; rows != 0; rows &= rows - 1) draw_row(std::countr_zero(rows) + 1 - view_.top + 1, view_.width);
+    if (erase) {
+      draw_row(below_row, below_col - 1);
+      erase_below(below_row, below_col, way == Way::kChangesAndBelowText);
     }
     if (shows_notice(setup_) && !drawn_.notice) draw_notice();
     place_cursor();

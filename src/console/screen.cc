@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace console {
@@ -76,14 +77,17 @@ void cursor_left(Screen& screen) {
 size_t glyph_run(std::string_view text) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighBits = kOnes * 0x80;
-  size_t n = 0;
-  for (; n + 8 <= text.size(); n += 8) {
+  // A byte below 20h borrows into its high bit, which a byte of 80h or
+  // more has set already.
+  auto has_code = [&](size_t at) {
     uint64_t eight = 0;
-    std::memcpy(&eight, text.data() + n, sizeof eight);
-    // A byte below 20h borrows into its high bit, which a byte of 80h or
-    // more has set already.
-    if ((eight - kOnes * 0x20) & ~eight & kHighBits) break;
-  }
+    std::memcpy(&eight, text.data() + at, sizeof eight);
+    return ((eight - kOnes * 0x20) & ~eight & kHighBits) != 0;
+  };
+  size_t n = 0;
+  while (n + 8 <= text.size() && !has_code(n)) n += 8;
+  // The last few bytes as the last eight, when the text has eight.
+  if (n < text.size() && n + 8 > text.size() && text.size() >= 8 && !has_code(text.size() - 8)) return text.size();
   while (n < text.size() && static_cast<unsigned char>(text[n]) >= 0x20) ++n;
   return n;
 }
@@ -97,7 +101,9 @@ Grid Screen::blank_grid() {
 }
 
 void clear(Screen& screen) {
-  std::memset(screen.cells.data(), kBlank, sizeof screen.cells);
+  // Every other row is blank already.
+  for (RowSet rows = screen.text_rows; rows != 0; rows &= rows - 1)
+    screen.cells[size_t(std::countr_zero(rows))].fill(kBlank);
   screen.changed_rows |= screen.text_rows;
   screen.text_rows = 0;
   screen.row = 1;

@@ -49,10 +49,11 @@ struct Screen {
   uint32_t clears = 0;
   // Rows whose cells may have changed since the renderer last took this
   // set, which spares a frame comparing the others; and rows that may hold
-  // anything but blanks, which are all a clear changes. The functions below
-  // keep both; code that writes cells itself must add its rows to both.
+  // anything but blanks, which are all a clear has to blank and changes.
+  // The functions below keep both; code that writes cells itself must add
+  // its rows to both.
   RowSet changed_rows = kAllRows;
-  RowSet text_rows = 0;
+  RowSet text_rows = kAllRows;
 
   static Grid blank_grid();
 };
