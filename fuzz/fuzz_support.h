@@ -3,8 +3,6 @@
 // confined to, whose descriptors are counted.
 #pragma once
 
-#include <errno.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,15 +79,15 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   // The descriptors handed out and not closed yet, each with what it was
   // opened as.
   const std::map<int, std::string>& open_descriptors() const { return open_; }
-  ssize_t read(int fd, void* data, size_t size) override {
+  long long read(int fd, void* data, size_t size) override {
     if (fd != input_fd_) return real().read(fd, data, size);
     size_t n = std::min(size, input_.size());
     std::copy_n(input_.data(), n, static_cast<char*>(data));
     input_.remove_prefix(n);
-    return ssize_t(n);
+    return (long long)n;
   }
-  ssize_t write(int fd, const void* data, size_t size) override {
-    return fd == output_fd_ ? ssize_t(size) : real().write(fd, data, size);
+  long long write(int fd, const void* data, size_t size) override {
+    return fd == output_fd_ ? (long long)size : real().write(fd, data, size);
   }
   // Nothing the scratch folder holds needs to survive a crash.
   int sync(int) override { return 0; }
@@ -128,7 +126,7 @@ class ScratchFileSystem final : public testing_support::ForwardingFileSystem {
   int act_as(const host::Identity&) override { return 0; }
   int act_as_user(unsigned) override { return 0; }
   int drop_groups() override { return 0; }
-  int become(const host::Identity&) override { return -EPERM; }
+  int become(const host::Identity&) override { return host::failure(host::Outcome::kNotPermitted); }
   bool group_is_users_own(const host::Identity&) override { return true; }
 
  private:

@@ -16,8 +16,8 @@
 #include "dos/drives.h"
 #include "host/charset.h"
 #include "host/clock.h"
-#include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/outcome.h"
 #include "host/process.h"
 #include "host/run_error.h"
 #include "host/terminal.h"
@@ -85,7 +85,7 @@ void say_error(const std::string& lines) {
 
 // Writes all of `text` to standard output and closes it, so that a write
 // the host refuses, now or only at the close (a network file system), is
-// found, as GNU's close_stdout finds it. Returns 0 or minus errno.
+// found, as GNU's close_stdout finds it. Returns 0 or the failed result.
 long long write_output_and_close(std::string_view text) {
   host::FileSystem& fs = host::system_file_system();
   if (long long trouble = host::write_all(fs, kStandardOutput, text)) return trouble;
@@ -124,7 +124,7 @@ int dry_run() {
   int status = stamp::check_run(host::system_file_system(), drives, lines, kStandardError);
   if (long long error = write_output_and_close(lines)) {
     tell_output_trouble(error);
-    return host::run_error_for(int(-error), host::FileOp::kWrite);
+    return host::run_error_of(error, host::FileOp::kWrite);
   }
   return status;
 }

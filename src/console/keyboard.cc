@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "console/run_end.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 
 namespace console {
 
@@ -13,7 +13,7 @@ std::string poll_key(Run& run) {
   }
   KeyRead read = try_read_key(run);
   if (read.outcome == KeyOutcome::kEnded) end_program(run);
-  if (read.outcome == KeyOutcome::kFailed) fail(run, host::run_error_for(read.error, host::FileOp::kRead));
+  if (read.outcome == KeyOutcome::kFailed) fail(run, host::run_error_of(read.error, host::FileOp::kRead));
   return read.key;
 }
 

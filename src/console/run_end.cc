@@ -1,8 +1,7 @@
 #include "console/run_end.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/key_input.h"
@@ -10,12 +9,14 @@
 #include "console/printable.h"
 #include "host/charset.h"
 #include "host/clock.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 #include "host/write_all.h"
 
 namespace console {
 namespace {
+
+constexpr int kStandardError = 2;
 
 constexpr const char* kModuleName = "TOLVARIN";
 constexpr int kReportPauseMs = 250;
@@ -55,7 +56,7 @@ void tell_what_failed(Run& run, int status) {
   std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += run.failure_detail + "\n";
   // Nothing is left to tell a failure of this line to.
-  (void)host::write_all(run.fs, STDERR_FILENO, line);
+  (void)host::write_all(run.fs, kStandardError, line);
 }
 
 // A run as root that became another user says so, whatever its end: the
@@ -67,7 +68,7 @@ void tell_whose_run(Run& run) {
   std::string line = std::string(run.error_journal_levels ? kJournalError : "") + "tolvarin: ";
   line += printable(run.acting_as, host::locale_is_utf8()) + "\n";
   // Nothing is left to tell a failure of this line to.
-  (void)host::write_all(run.fs, STDERR_FILENO, line);
+  (void)host::write_all(run.fs, kStandardError, line);
 }
 
 // The report's own text, as the system writes it. A write that fails has
@@ -98,7 +99,7 @@ bool report_key(Run& run) {
   // Everything is written and closed by now. Unwinding the stack to the
   // entry would cost more than the rest of a stamp run (a static program
   // sorts its unwind tables at its first throw).
-  if (run.exit_at_end) _exit(status);
+  if (run.exit_at_end) std::_Exit(status);
   throw RunEnd{status};
 }
 
@@ -152,7 +153,7 @@ void note_own_file_trouble(Run& run, const std::string& file, const std::string&
 }
 
 void fail_on(Run& run, long long rc, host::FileOp op, Site site) {
-  if (rc < 0) fail(run, host::run_error_for(int(-rc), op), site);
+  if (rc < 0) fail(run, host::run_error_of(rc, op), site);
 }
 
 void fail_on_output(Run& run, int rc, Site site) {
@@ -160,7 +161,7 @@ void fail_on_output(Run& run, int rc, Site site) {
   if (rc >= 0 || run.failed_with) return;
   // Whatever node the run is at, the failure is not its log's.
   note_own_file_trouble(run, "standard output", host::reason_of(rc));
-  fail(run, host::run_error_for(-rc, host::FileOp::kWrite), site);
+  fail(run, host::run_error_of(rc, host::FileOp::kWrite), site);
 }
 
 void end_program(Run& run, int status) {

@@ -8,7 +8,7 @@
 
 #include "console/run.h"
 #include "console/site.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 
 namespace console {
 
@@ -25,12 +25,12 @@ inline constexpr char kJournalError[] = "<3>";
 // the end with the run error as exit status.
 [[noreturn]] void fail(Run& run, int error, Site site = Site::current());
 
-// Fails with the run error of host result `rc` (minus errno) met during
+// Fails with the run error of host result `rc` (a failed result) met during
 // `op`; a result of 0 or more is no failure and returns.
 void fail_on(Run& run, long long rc, host::FileOp op, Site site = Site::current());
 
 // Fails with the run error of `rc`, what writing buffered standard output
-// returned (minus errno), naming standard output as what failed; 0 or more
+// returned (a failed result), naming standard output as what failed; 0 or more
 // is no failure and returns, and so does any result during the report.
 void fail_on_output(Run& run, int rc, Site site = Site::current());
 
@@ -53,8 +53,8 @@ std::string location_code(const Site& site);
 std::string error_report_line(int error, const Site& site);
 
 // Closes every file in the run's list, in the order entered. Text buffered for a file and not written yet is
-// dropped: it reaches its file whole or not at all. Returns minus errno of
-// the first failure, or 0.
+// dropped: it reaches its file whole or not at all. Returns the first failed
+// result, or 0.
 int close_all(Run& run);
 
 }  // namespace console

@@ -1,11 +1,9 @@
 #include "dos/dos_open.h"
 
-#include <errno.h>
-
 #include <string>
 #include <vector>
 
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 
 namespace dos {
@@ -24,11 +22,16 @@ using host::kPathFileAccessError;
 using host::kPermissionDenied;
 using host::LockKind;
 using host::OpenFile;
-using host::run_error_for;
+using host::Outcome;
+using host::outcome_of;
+using host::run_error_of;
 
 namespace {
 
-bool access_refused(int rc) { return rc == -EACCES || rc == -EPERM || rc == -EROFS; }
+bool access_refused(int rc) {
+  Outcome outcome = outcome_of(rc);
+  return outcome == Outcome::kRefused || outcome == Outcome::kNotPermitted || outcome == Outcome::kReadOnly;
+}
 
 int refuse(Trouble& trouble, const std::string& path, std::string why) {
   trouble = {path, 0, std::move(why)};
@@ -36,8 +39,8 @@ int refuse(Trouble& trouble, const std::string& path, std::string why) {
 }
 
 int host_error(Trouble& trouble, const std::string& path, int rc, FileOp op) {
-  trouble = {path, -rc, ""};
-  return run_error_for(-rc, op);
+  trouble = {path, rc, ""};
+  return run_error_of(rc, op);
 }
 
 constexpr const char* kKernelFile = "a file of the kernel's own (proc, sysfs and the like), not a log";
@@ -148,7 +151,7 @@ int judge_found(FileSystem& fs, Folders& folders, const Place& place, Access acc
   if (access == Access::kAppend) {
     if (int error = check_entry(place.info, trouble, path)) return error;
   } else if (place.info.is_folder()) {
-    return host_error(trouble, path, -EISDIR, FileOp::kOpen);
+    return host_error(trouble, path, host::failure(Outcome::kIsAFolder), FileOp::kOpen);
   }
   if (int error = refuse_if_shared(fs, folders, *place.folder, access, trouble)) return error;
   if (int error = refuse_second_name(fs, folders, place, path, trouble)) return error;
@@ -198,7 +201,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, bo
   file.user = place.user;
   if (place.info.is_fifo() && access != Access::kRead) {
     int fd = fs.open_at(folder.fd, place.name, {host::Use::kWrite, false, false, follow});
-    if (fd == -ENXIO) {
+    if (outcome_of(fd) == Outcome::kNoReader) {
       trouble = {file.path, 0, kNoReader};
       return kDeviceUnavailable;
     }
@@ -215,7 +218,7 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, bo
   int fd = open_with_fallback(fs, folder.fd, place.name, access, false, follow, file);
   // Only root may change a folder of root's: a link there now is no swap
   // of someone else's.
-  if (fd == -ELOOP && !follow) return refuse(trouble, file.path, kChanged);
+  if (outcome_of(fd) == Outcome::kLink && !follow) return refuse(trouble, file.path, kChanged);
   if (fd < 0) return refused_as(fs, place, fd, file.path, trouble);
   file.size = place.info.size;
   return access == Access::kAppend ? check_opened(fs, file, place.info, folders, trouble) : 0;
@@ -224,16 +227,16 @@ int open_found(FileSystem& fs, Folders& folders, Place& place, Access access, bo
 // Makes the missing log `place` names for the record's component `part`.
 // Decided under the folder's lock, on its entries read again: when one for
 // the log is there now, someone made it meanwhile, `place.name` becomes it
-// and the result is -EEXIST, for the caller to open it as it is. The log is
+// and the result is kExists, for the caller to open it as it is. The log is
 // made unnamed where the file system allows, so that it is seen only with
 // its stamp; else under its name, and it stays, as a node may write to it
-// at once. Returns 0, -EEXIST or the run error.
+// at once. Returns 0, kExists or the run error.
 int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string& part, OpenFile& file,
                Trouble& trouble) {
   Folder& home = *place.folder;
   const std::string folder_path = home.path.empty() ? "." : home.path;
   int held = fs.lock_folder(home.fd, folders.time());
-  if (held == host::kHeldByOthers) {
+  if (outcome_of(held) == Outcome::kHeldByOthers) {
     trouble = {folder_path, 0, host::kHeldByOthersWords};
     return kPermissionDenied;
   }
@@ -246,7 +249,7 @@ int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string
   if (std::string found = entry_for(*listing, part, place.name); !found.empty()) {
     fs.close(held);
     place.name = found;
-    return -EEXIST;
+    return host::failure(Outcome::kExists);
   }
   int fd = fs.create_unnamed(home.fd);
   if (fd >= 0) {
@@ -254,13 +257,14 @@ int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string
     file.unnamed = true;
     file.folder = home.fd;
     file.name = place.name;
-  } else if (fd == -EOPNOTSUPP) {
-    // A writer that takes no lock may make it this very moment (-EEXIST).
+  } else if (outcome_of(fd) == Outcome::kNotSupported) {
+    // A writer that takes no lock may make it this very moment (kExists).
     fd = open_with_fallback(fs, home.fd, place.name, Access::kAppend, true, false, file);
   }
   if (fd < 0) {
     fs.close(held);
-    return fd == -EEXIST ? fd : host_error(trouble, path_in(home, place.name), fd, FileOp::kCreate);
+    return outcome_of(fd) == Outcome::kExists ? fd
+                                              : host_error(trouble, path_in(home, place.name), fd, FileOp::kCreate);
   }
   file.user = home.user;
   file.created_in = held;
@@ -270,13 +274,13 @@ int create_log(FileSystem& fs, Folders& folders, Place& place, const std::string
 
 // Creates the missing entry `place` names (for the record's component
 // `part`), its checks passed. Returns 0,
-// -EEXIST when someone else made it first, or the run error.
+// kExists when someone else made it first, or the run error.
 int create_entry(FileSystem& fs, Folders& folders, Place& place, const std::string& part, Access access, OpenFile& file,
                  Trouble& trouble) {
   Folder& home = *place.folder;
   if (access == Access::kAppend) return create_log(fs, folders, place, part, file, trouble);
   int rc = open_with_fallback(fs, home.fd, place.name, access, true, false, file);
-  if (rc == -EEXIST) return rc;
+  if (outcome_of(rc) == Outcome::kExists) return rc;
   if (rc < 0) return host_error(trouble, path_in(home, place.name), rc, FileOp::kCreate);
   file.user = home.user;
   Folders::note_created(home, place.name);
@@ -324,7 +328,7 @@ void judge_plan(FileSystem& fs, Folders& folders, Access access, bool create, Lo
 }
 
 // Carries out `plan` for `access`: opens the entry, or makes it with
-// `create` (without, a missing file is -ENOENT). An entry someone else made
+// `create` (without, a missing file is kNotFound). An entry someone else made
 // just now is theirs: it is judged as any other and opened as it is.
 int carry_out(FileSystem& fs, const DosPath& dos, Access access, bool create, LogPlan& plan, OpenFile& file,
               Folders& folders, Trouble& trouble) {
@@ -339,9 +343,9 @@ int carry_out(FileSystem& fs, const DosPath& dos, Access access, bool create, Lo
     }
     if (!plan.through_link) file.path = std::move(place.path);
     if (place.exists) return open_found(fs, folders, place, access, plan.follow, file, trouble);
-    if (!create) return -ENOENT;
+    if (!create) return host::failure(Outcome::kNotFound);
     int rc = create_entry(fs, folders, place, dos.parts.empty() ? "" : dos.parts.back(), access, file, trouble);
-    if (rc != -EEXIST) return rc;
+    if (outcome_of(rc) != Outcome::kExists) return rc;
     // A name that is there and leads nowhere is a link to a missing file.
     if (stat_entry(fs, place) == 0 && !place.exists) {
       if (!plan.through_link) file.path = place.path;
@@ -382,12 +386,12 @@ int probe_file(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
   const FileInfo& info = place.info;
   const Folder& folder = *place.folder;
   int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, plan.follow});
-  if (fd == -EACCES) return refuse(plan.trouble, plan.path(), kWriteOnly);
+  if (outcome_of(fd) == Outcome::kRefused) return refuse(plan.trouble, plan.path(), kWriteOnly);
   if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, plan.follow});
   if (fd < 0) return 0;
   int error = refuse_kernel_file(fs, folders, info.device, fd, plan.path(), plan.trouble);
   int held = error ? 0 : fs.lock_held(fd, LockKind::kExclusive, kAllData);
-  if (held > 0 || held == host::kOpenByOthers) {
+  if (held > 0 || outcome_of(held) == Outcome::kOpenByOthers) {
     // Held now; the run waits for it, as long as its own wait allows.
     plan.trouble = {plan.path(), 0,
                     std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
@@ -398,7 +402,7 @@ int probe_file(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
   if (!error && info.size > 0) {
     probe.tail_start = info.size > kProbedTail ? info.size - kProbedTail : 0;
     probe.tail.resize(size_t(info.size - probe.tail_start));
-    ssize_t got = fs.pread(fd, probe.tail.data(), probe.tail.size(), off_t(probe.tail_start));
+    long long got = fs.pread(fd, probe.tail.data(), probe.tail.size(), probe.tail_start);
     probe.tail.resize(got > 0 ? size_t(got) : 0);
   }
   if (error) {
@@ -495,8 +499,8 @@ int name_new_log(FileSystem& fs, OpenFile& file, const DosPath& dos, host::WaitL
   if (int rc = fs.list_folder(file.created_in, entries, listed, time); rc < 0)
     return host_error(trouble, file.path, rc, FileOp::kListDir);
   const bool made = !entry_for(Listing(entries), dos.parts.empty() ? "" : dos.parts.back(), file.name).empty();
-  int rc = made ? -EEXIST : host::keep_created(fs, file);
-  if (rc == -EEXIST) return kMadeMeanwhile;
+  int rc = made ? host::failure(Outcome::kExists) : host::keep_created(fs, file);
+  if (outcome_of(rc) == Outcome::kExists) return kMadeMeanwhile;
   return rc < 0 ? host_error(trouble, file.path, rc, FileOp::kCreate) : 0;
 }
 
@@ -507,12 +511,12 @@ int open_existing_dos_file(FileSystem& fs, const DosPath& dos, OpenFile& file, F
   Trouble ignored;
   int rc = open_named(fs, dos, access, false, file, folders, trouble ? *trouble : ignored);
   path = file.path;
-  return rc == -ENOENT ? kFileNotFound : rc;
+  return outcome_of(rc) == Outcome::kNotFound ? kFileNotFound : rc;
 }
 
 int check_entry(const FileInfo& info, Trouble& trouble, const std::string& path) {
   if (info.is_regular()) return 0;
-  if (info.is_folder()) return host_error(trouble, path, -EISDIR, FileOp::kOpen);
+  if (info.is_folder()) return host_error(trouble, path, host::failure(Outcome::kIsAFolder), FileOp::kOpen);
   if (std::string why = wrong_kind(info); !why.empty()) return refuse(trouble, path, why);
   return 0;
 }
@@ -522,7 +526,7 @@ int drop_inherited_groups(FileSystem& fs, std::string& why) {
   int rc = fs.drop_groups();
   if (rc == 0) return 0;
   why = "the supplementary groups could not be dropped: " + host::reason_of(rc);
-  return run_error_for(-rc, FileOp::kOpen);
+  return run_error_of(rc, FileOp::kOpen);
 }
 
 int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& info, Trouble& trouble,
@@ -552,7 +556,7 @@ int act_as_records_owner(FileSystem& fs, const OpenFile& table, const FileInfo& 
                                       "), so a run as root takes none of its records; chmod go-w it");
   Identity who;
   int rc = fs.identity_of(user, who);
-  if (rc == -ESRCH)
+  if (outcome_of(rc) == Outcome::kNoSuchUser)
     return refuse(trouble, table.path,
                   "it belongs to user " + std::to_string(user) + ", whom the user database does not know");
   if (rc == 0) rc = fs.become(who);

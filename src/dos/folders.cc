@@ -1,7 +1,5 @@
 #include "dos/folders.h"
 
-#include <errno.h>
-
 #include "dos/dos_path.h"
 #include "dos/drives.h"
 #include "text/ascii.h"
@@ -117,13 +115,9 @@ std::string Listing::match(const std::string& part) const {
 }
 
 std::string Trouble::words() const {
-  switch (-error) {
-    case 0: return reason;
-    case host::kFolderTooLarge: return host::kFolderTooLargeWords;
-    case host::kOutOfTime: return host::kOutOfTimeWords;
-    case kWalkTooLong: return kWalkTooLongWords;
-    default: return host::reason_of(error);
-  }
+  if (failure == 0) return reason;
+  if (host::outcome_of(failure) == host::Outcome::kTooManyFolders) return kWalkTooLongWords;
+  return host::reason_of(failure);
 }
 
 std::string path_in(const Folder& folder, const std::string& name) {

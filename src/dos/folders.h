@@ -13,10 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include <errno.h>
-
-#include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/outcome.h"
 
 namespace dos {
 
@@ -25,7 +23,7 @@ struct DosPath;
 // Where a lookup or an open failed and why, for a message that names it.
 struct Trouble {
   std::string path;    // empty when the failure is no host's
-  int error = 0;       // errno, or 0 when `reason` says it
+  int failure = 0;     // the failed result, or 0 when `reason` says it
   std::string reason;  // the program's own words
 
   // Why, in words: the host's reason or the program's own.
@@ -59,7 +57,7 @@ struct Folder {
   int fd = host::kCurrentFolder;
   std::string path;    // the host path it was reached by, for messages; "" for the current folder
   bool owned = false;  // the descriptor is this folder's to close
-  // kNotAskedYet, or what asking gave: 0 or minus errno.
+  // kNotAskedYet, or what asking gave: 0 or the failed result.
   static constexpr int kNotAskedYet = 1;
   int stat_error = kNotAskedYet;
   host::FileInfo info;
@@ -75,7 +73,7 @@ struct Folder {
 
 // A walk that opened more folders than Folders::kMostKept, and why, in the
 // words of the line that names it.
-inline constexpr int kWalkTooLong = -EMLINK;
+inline constexpr int kWalkTooLong = host::failure(host::Outcome::kTooManyFolders);
 inline constexpr const char* kWalkTooLongWords =
     "the path leads through more than 256 folders (links within links); refused";
 
@@ -93,10 +91,10 @@ class Folders {
   Folders& operator=(const Folders&) = delete;
   ~Folders();
 
-  // The folder's owner, group and mode, asked on first use: 0 or minus errno.
+  // The folder's owner, group and mode, asked on first use: 0 or the failure.
   int info(host::FileSystem& fs, Folder& folder, const host::FileInfo** found);
   // Its entries, listed on first use; within the listing's bounds and the
-  // deadline (host::kFolderTooLarge, host::kOutOfTime), and not at all in a
+  // deadline (outcomes kFolderTooLarge, kOutOfTime), and not at all in a
   // walk that has gone past its folders (kWalkTooLong).
   int listing(host::FileSystem& fs, Folder& folder, const Listing** names);
   // Its entries as they are now, listed again, so that a name another

@@ -1,11 +1,9 @@
 #include "dos/path_resolve.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <array>
 
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 #include "text/ascii.h"
 
@@ -18,7 +16,9 @@ using host::FileSystem;
 using host::kCurrentFolder;
 using host::kPathFileAccessError;
 using host::kPathNotFound;
-using host::run_error_for;
+using host::Outcome;
+using host::outcome_of;
+using host::run_error_of;
 
 namespace {
 
@@ -59,12 +59,12 @@ int act_for(FileSystem& fs, unsigned user, const std::string& path, Trouble& tro
   if (!fs.privileged()) return 0;
   int rc = fs.act_as_user(user);
   if (rc == 0) return 0;
-  if (rc == -ESRCH) {
+  if (outcome_of(rc) == Outcome::kNoSuchUser) {
     trouble = {path, 0, "it belongs to user " + std::to_string(user) + ", whom the user database does not know"};
     return kPathFileAccessError;
   }
-  trouble = {path, -rc, ""};
-  return run_error_for(-rc, FileOp::kOpen);
+  trouble = {path, rc, ""};
+  return run_error_of(rc, FileOp::kOpen);
 }
 
 namespace {
@@ -84,8 +84,8 @@ int refuse(Place& place, const std::string& path, std::string why) {
 }
 
 int fail_with(Place& place, const std::string& path, int rc, FileOp op) {
-  place.trouble = {path, -rc, ""};
-  place.error = run_error_for(-rc, op);
+  place.trouble = {path, rc, ""};
+  place.error = run_error_of(rc, op);
   return place.error;
 }
 
@@ -95,13 +95,13 @@ std::string shown(const Folder& folder) { return folder.path.empty() ? "." : fol
 // they are; the entry the folder's listing knows, once it is listed; else
 // the name as written and in lower case (the case the tree was found in
 // first), then the entry the listing holds. `look` tries one name: 0 when
-// found, -ENOENT when not there, else the host's error, which ends the
+// found, kNotFound when not there, else the host's error, which ends the
 // look-up. Returns the name found (empty when none) and the last result in
 // `rc`.
 template <typename Look>
 std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std::string& part, Look look, int& rc) {
   auto found = [&](const std::string& name) { return (rc = look(name)) == 0 ? name : std::string(); };
-  rc = -ENOENT;
+  rc = host::failure(Outcome::kNotFound);
   if (part == "." || part == "..") return found(part);
   if (folder.listing) {
     std::string entry = folder.listing->match(part);
@@ -110,14 +110,14 @@ std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std:
   // A name whose case agrees costs nothing more.
   const bool written_first = !folders.lower_case_first;
   if (written_first) {
-    if (std::string name = found(part); !name.empty() || rc != -ENOENT) return name;
+    if (std::string name = found(part); !name.empty() || outcome_of(rc) != Outcome::kNotFound) return name;
   }
   Names names = name_guesses(part, folders);
   for (const std::string& name : names) {
     if (written_first && name == part) continue;
     std::string hit = found(name);
     if (!hit.empty()) note_guess(folders, part, hit);
-    if (rc != -ENOENT) return hit;
+    if (outcome_of(rc) != Outcome::kNotFound) return hit;
   }
   const Listing* listing = nullptr;
   if (int listed = folders.listing(fs, folder, &listing); listed < 0) {
@@ -138,7 +138,7 @@ int stat_entry(FileSystem& fs, Place& place) {
   int rc = kernel_follows(fs, folder) ? fs.look_up_at(folder.fd, place.name, place.info)
                                       : fs.stat_at(folder.fd, place.name, place.info);
   place.exists = rc == 0;
-  if (rc == 0 || rc == -ENOENT) return 0;
+  if (rc == 0 || outcome_of(rc) == Outcome::kNotFound) return 0;
   return fail_with(place, place.path, rc, FileOp::kOpen);
 }
 
@@ -221,11 +221,12 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
 int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   Folder& holder = *place.folder;
   const std::string link_path = path_in(holder, place.name);
-  if (++links > kMostLinks) return fail_with(place, link_path, -ELOOP, FileOp::kOpen);
+  if (++links > kMostLinks) return fail_with(place, link_path, host::failure(Outcome::kLink), FileOp::kOpen);
   std::string target;
   if (int rc = fs.read_link_at(holder.fd, place.name, target); rc < 0)
-    return rc == -EINVAL || rc == -ENOENT ? refuse(place, link_path, kChanged)
-                                          : fail_with(place, link_path, rc, FileOp::kOpen);
+    return outcome_of(rc) == Outcome::kNotALink || outcome_of(rc) == Outcome::kNotFound
+               ? refuse(place, link_path, kChanged)
+               : fail_with(place, link_path, rc, FileOp::kOpen);
   Folder* at = &holder;
   if (!target.empty() && target[0] == '/' && !(at = open_root(fs, folders, place))) return place.error;
   std::vector<std::string> parts;
@@ -276,7 +277,7 @@ Folder* through_roots_link(FileSystem& fs, Folders& folders, Place link, Place& 
   Folder* reached = nullptr;
   if (follow_once(fs, folders, link, links) == 0) {
     if (!link.exists)
-      fail_with(link, link.path, -ENOENT, FileOp::kOpen);
+      fail_with(link, link.path, host::failure(Outcome::kNotFound), FileOp::kOpen);
     else
       reached = link.name == "." ? link.folder : open_child(fs, folders, *link.folder, link.name, link, links);
   }
@@ -306,7 +307,7 @@ Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const st
     return nullptr;
   }
   if (!entry.info.is_link()) {
-    fail_with(place, entry.path, -ENOTDIR, FileOp::kOpen);
+    fail_with(place, entry.path, host::failure(Outcome::kNotAFolder), FileOp::kOpen);
     return nullptr;
   }
   if (entry.info.owner != 0) return through_users_link(fs, folders, entry, place);
@@ -326,7 +327,8 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
   const bool follow = kernel_follows(fs, parent);
   int fd = fs.open_at(parent.fd, name, {host::Use::kFolder, false, false, follow});
   if (fd >= 0) return keep_opened(fs, folders, key, folder_at(fd, path, parent.user), place);
-  if (!follow && (fd == -ENOTDIR || fd == -ELOOP)) return through_entry(fs, folders, parent, name, place, links);
+  if (!follow && (outcome_of(fd) == Outcome::kNotAFolder || outcome_of(fd) == Outcome::kLink))
+    return through_entry(fs, folders, parent, name, place, links);
   fail_with(place, path, fd, FileOp::kOpen);
   return nullptr;
 }
@@ -348,21 +350,23 @@ Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::strin
       [&](const std::string& name) {
         tried = Place{};
         child = open_child(fs, folders, parent, name, tried, links);
-        return child ? 0 : tried.trouble.error == ENOENT ? -ENOENT : -EIO;
+        return child                                                     ? 0
+               : outcome_of(tried.trouble.failure) == Outcome::kNotFound ? host::failure(Outcome::kNotFound)
+                                                                         : host::failure(Outcome::kDeviceFailed);
       },
       rc);
   if (child) {
     folders.alias(spelled, *child);
     return child;
   }
-  if (tried.error && tried.trouble.error != ENOENT) {
+  if (tried.error && outcome_of(tried.trouble.failure) != Outcome::kNotFound) {
     place.error = tried.error;
     place.trouble = tried.trouble;
-  } else if (rc != -ENOENT && rc != -EIO) {
+  } else if (outcome_of(rc) != Outcome::kNotFound && outcome_of(rc) != Outcome::kDeviceFailed) {
     fail_with(place, shown(parent), rc, FileOp::kListDir);
   } else {
     place.error = kPathNotFound;
-    place.trouble = {path_in(parent, utf8_name(part)), ENOENT, ""};
+    place.trouble = {path_in(parent, utf8_name(part)), host::failure(Outcome::kNotFound), ""};
   }
   return nullptr;
 }
@@ -438,8 +442,8 @@ int settle_entry(FileSystem& fs, Folders& folders, Place& place) {
       if (int error = act_for(fs, place.user, place.path, place.trouble)) return place.error = error;
       int rc = fs.look_up_at(folder.fd, place.name, place.info);
       if (rc == 0) return 0;
-      return rc == -ENOENT ? refuse(place, place.path, "a link to a file that is not there")
-                           : fail_with(place, place.path, rc, FileOp::kOpen);
+      return outcome_of(rc) == Outcome::kNotFound ? refuse(place, place.path, "a link to a file that is not there")
+                                                  : fail_with(place, place.path, rc, FileOp::kOpen);
     }
     if (!place.info.is_link()) return 0;
     if (std::string why = shared_why(fs, folders, folder, place); !why.empty())
@@ -510,12 +514,12 @@ void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& pla
       fs, folders, folder, part,
       [&](const std::string& name) {
         place.name = name;
-        if (stat_entry(fs, place) != 0) return -EIO;
-        return place.exists ? 0 : -ENOENT;
+        if (stat_entry(fs, place) != 0) return host::failure(Outcome::kDeviceFailed);
+        return place.exists ? 0 : host::failure(Outcome::kNotFound);
       },
       rc);
   if (!found.empty() || place.error) return;
-  if (rc != -ENOENT) {
+  if (outcome_of(rc) != Outcome::kNotFound) {
     fail_with(place, shown(folder), rc, FileOp::kListDir);
     return;
   }

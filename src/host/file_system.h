@@ -1,13 +1,15 @@
 // The file-system seam. Every file operation of the program goes through
 // this interface, so tests can put a fault-injecting or logging layer in
-// front of the real host. Results follow the kernel's convention: a value
-// of zero or more on success, minus errno on failure.
+// front of the real host. A call gives zero or more when it did what was
+// asked, and a failed result (host/outcome.h) when it did not: an outcome
+// of the seam's own, the host's error kept beside it for the words only.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "host/outcome.h"
 
 namespace host {
 
@@ -133,7 +135,7 @@ class FileSystem {
   virtual int open(const std::string& path, OpenMode mode) = 0;
   // Opens `name`, one entry of the folder open as `dir` (or kCurrentFolder),
   // following no link unless `mode.follow` says so: a link there fails with
-  // -ELOOP (-ENOTDIR when a folder was asked for; with Use::kLookUp it is
+  // kLink (kNotAFolder when a folder was asked for; with Use::kLookUp it is
   // the link itself that is opened), so that nothing is decided on a path
   // that could be swapped between the check and the use.
   virtual int open_at(int dir, const std::string& name, OpenMode mode) = 0;
@@ -141,33 +143,34 @@ class FileSystem {
   virtual int stat_at(int dir, const std::string& name, FileInfo& info) = 0;
   // The file the entry leads to, links followed as OpenMode::follow would.
   virtual int look_up_at(int dir, const std::string& name, FileInfo& info) = 0;
+  // The target of the link `name`; kNotALink when the entry is none.
   virtual int read_link_at(int dir, const std::string& name, std::string& target) = 0;
   virtual int stat_fd(int fd, FileInfo& info) = 0;
-  virtual ssize_t pread(int fd, void* data, size_t size, off_t offset) = 0;
-  virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) = 0;
+  virtual long long pread(int fd, void* data, size_t size, long long offset) = 0;
+  virtual long long pwrite(int fd, const void* data, size_t size, long long offset) = 0;
   // Reads and writes at the current place of a device or stream, where
   // offsets mean nothing; on a file opened for appending, at its true end.
-  virtual ssize_t read(int fd, void* data, size_t size) = 0;
-  virtual ssize_t write(int fd, const void* data, size_t size) = 0;
+  virtual long long read(int fd, void* data, size_t size) = 0;
+  virtual long long write(int fd, const void* data, size_t size) = 0;
   // Writes all of `data` to a device or pipe opened without blocking,
-  // waiting within `limit` for it to take the bytes; -ETIMEDOUT after that.
-  virtual ssize_t write_within(int fd, const void* data, size_t size, WaitLimit& limit) = 0;
+  // waiting within `limit` for it to take the bytes; kTookNoMore after that.
+  virtual long long write_within(int fd, const void* data, size_t size, WaitLimit& limit) = 0;
   // Where the descriptor stands: after an append, the end of what it wrote.
   virtual long long position(int fd) = 0;
-  // Turns writing at the true end (O_APPEND) on or off.
+  // Turns writing at the true end on or off.
   virtual int set_append(int fd, bool on) = 0;
   virtual int truncate(int fd, long long size) = 0;
   virtual int sync(int fd) = 0;
   // A lock held by the open file (not the process), which other processes
   // and other opens of the same file see; NFS and SMB carry it. Waits within
-  // `limit` while others hold a conflicting lock; -EAGAIN after that.
+  // `limit` while others hold a conflicting lock; kHeldByOthers after that.
   // Where a host's open can be refused for sharing, the open that was is
   // waited for first, within the same wait; kOpenByOthers after that. A
   // file system that keeps no locks grants every one: nobody there can be
   // excluded by them.
   virtual int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) = 0;
   // Whether someone else holds a lock that would keep `kind` from being
-  // taken now: 1 when so, 0 when not, or minus errno (kOpenByOthers where
+  // taken now: 1 when so, 0 when not, or the failure (kOpenByOthers where
   // the host lets a process keep others from writing the file at all).
   // Takes nothing.
   virtual int lock_held(int fd, LockKind kind, ByteRange range) = 0;
@@ -188,12 +191,12 @@ class FileSystem {
   // and the like), whose files are switches rather than data; 0 when not.
   virtual int on_kernel_file_system(int fd) = 0;
   // The inode's flags of the file open as `fd` for reading; a host or file
-  // system that keeps none gives none. 0 or minus errno.
+  // system that keeps none gives none. 0 or the failure.
   virtual int file_flags(int fd, FileFlags& flags) = 0;
   // What the file open as `fd` would take to grow to `end` bytes, and what
   // its file system still has for this run; with `new_file`, `fd` is a
   // folder (or kCurrentFolder) that a new file of `end` bytes would be made
-  // in. 0 or minus errno. Changes nothing.
+  // in. 0 or the failure. Changes nothing.
   virtual int space_for(int fd, long long end, bool new_file, Space& space) = 0;
 
   // The current folder's path as the host has it, links resolved.
@@ -208,16 +211,16 @@ class FileSystem {
   virtual int lock_folder(int dir, WaitLimit& limit) = 0;
   // A new file in the folder open as `dir` that has no name yet, open for
   // reading and for writing at the true end: it vanishes when closed unless
-  // `give_name` names it first. -EOPNOTSUPP where the host or the file
+  // `give_name` names it first. kNotSupported where the host or the file
   // system cannot make one.
   virtual int create_unnamed(int dir) = 0;
   // Names the unnamed file open as `fd` `name` in the folder open as `dir`;
-  // -EEXIST when the name is taken.
+  // kExists when the name is taken.
   virtual int give_name(int fd, int dir, const std::string& name) = 0;
   // A process other than this one that holds the file `device`, `inode`
   // open for reading, among those the run may look at: its id; 0 when none
   // is seen, which proves nothing (others may be out of sight, or about to
-  // open it); minus errno when the host shows no processes.
+  // open it); the failure when the host shows no processes.
   virtual long reader_of(unsigned long long device, unsigned long long inode) = 0;
 
   // Whether the run may act as other users (it runs as root).
@@ -230,7 +233,7 @@ class FileSystem {
   // user: the run itself); nothing to do while the run acts as them.
   virtual int act_as_user(unsigned user) = 0;
   // User `user` as the user database gives them: their primary group and
-  // their supplementary groups, as a login would have them. -ESRCH when
+  // their supplementary groups, as a login would have them. kNoSuchUser when
   // the database has no such user.
   virtual int identity_of(unsigned user, Identity& who) = 0;
   // The run's own identity, to return to.

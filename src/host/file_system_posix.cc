@@ -26,14 +26,14 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/outcomes_posix.h"
 #include "host/process.h"
 
 namespace host {
 namespace {
 
-int minus_errno() { return errno ? -errno : -EIO; }
+int minus_errno() { return errno_failure(errno != 0 ? errno : EIO); }
 
 FileKind kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return FileKind::kDirectory;
@@ -126,7 +126,7 @@ int read_names(int fd, std::vector<std::string>& names) {
   for (;;) {
     ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? -errno : 0;
+    if (n <= 0) return n < 0 ? errno_failure(errno) : 0;
     for (ssize_t at = 0; at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       names.emplace_back(entry->d_name);
@@ -194,8 +194,9 @@ class PosixFileSystem final : public FileSystem {
   int read_link_at(int dir, const std::string& name, std::string& target) override {
     char buffer[4096];
     ssize_t n = ::readlinkat(folder_fd(dir), name.c_str(), buffer, sizeof buffer);
-    if (n < 0) return minus_errno();
-    if (size_t(n) == sizeof buffer) return -ENAMETOOLONG;
+    // EINVAL: the entry is there, and no link.
+    if (n < 0) return errno == EINVAL ? failure(Outcome::kNotALink, EINVAL) : minus_errno();
+    if (size_t(n) == sizeof buffer) return errno_failure(ENAMETOOLONG);
     target.assign(buffer, size_t(n));
     return 0;
   }
@@ -207,15 +208,15 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+  long long pread(int fd, void* data, size_t size, long long offset) override {
     ssize_t n;
     do {
-      n = ::pread(fd, data, size, offset);
+      n = ::pread(fd, data, size, off_t(offset));
     } while (n < 0 && errno == EINTR);
     return n < 0 ? minus_errno() : n;
   }
 
-  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+  long long pwrite(int fd, const void* data, size_t size, long long offset) override {
     ssize_t n;
     if (in_place(fd)) {
       // Written at `offset` though the descriptor appends: one call, the
@@ -223,7 +224,7 @@ class PosixFileSystem final : public FileSystem {
       // the flag; there the descriptor stops appending instead.
       iovec part{const_cast<void*>(data), size};
       do {
-        n = ::pwritev2(fd, &part, 1, offset, RWF_NOAPPEND);
+        n = ::pwritev2(fd, &part, 1, off_t(offset), RWF_NOAPPEND);
       } while (n < 0 && errno == EINTR);
       if (n >= 0 || (errno != EOPNOTSUPP && errno != EINVAL)) return n < 0 ? minus_errno() : n;
       no_append_flag_ = false;
@@ -231,17 +232,17 @@ class PosixFileSystem final : public FileSystem {
       if (int rc = clear_append(fd); rc != 0) return rc;
     }
     do {
-      n = ::pwrite(fd, data, size, offset);
+      n = ::pwrite(fd, data, size, off_t(offset));
     } while (n < 0 && errno == EINTR);
     return n < 0 ? minus_errno() : n;
   }
 
-  ssize_t read(int fd, void* data, size_t size) override {
+  long long read(int fd, void* data, size_t size) override {
     ssize_t n = ::read(fd, data, size);
     return n < 0 ? minus_errno() : n;
   }
 
-  ssize_t write(int fd, const void* data, size_t size) override {
+  long long write(int fd, const void* data, size_t size) override {
     ssize_t n;
     do {
       n = ::write(fd, data, size);
@@ -249,7 +250,7 @@ class PosixFileSystem final : public FileSystem {
     return n < 0 ? minus_errno() : n;
   }
 
-  ssize_t write_within(int fd, const void* data, size_t size, WaitLimit& limit) override {
+  long long write_within(int fd, const void* data, size_t size, WaitLimit& limit) override {
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     long long deadline = -1;
@@ -262,11 +263,11 @@ class PosixFileSystem final : public FileSystem {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return minus_errno();
       long long left = wait_left(deadline, limit);
-      if (left <= 0) return -ETIMEDOUT;
+      if (left <= 0) return failure(Outcome::kTookNoMore);
       pollfd ready{fd, POLLOUT, 0};
       if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR) return minus_errno();
     }
-    return ssize_t(done);
+    return (long long)done;
   }
 
   long long position(int fd) override {
@@ -314,11 +315,11 @@ class PosixFileSystem final : public FileSystem {
       if (error == EINTR) continue;
       // A kernel or file system that keeps no such locks.
       if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return 0;
-      if (error != EAGAIN && error != EACCES) return -error;
+      if (error != EAGAIN && error != EACCES) return errno_failure(error);
       // Polled rather than waited for in the kernel, which could not be
       // bounded in time without a timer signal.
       long long left = wait_left(deadline, limit);
-      if (left <= 0) return -EAGAIN;
+      if (left <= 0) return failure(Outcome::kHeldByOthers);
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
     }
@@ -353,19 +354,19 @@ class PosixFileSystem final : public FileSystem {
   // cost three calls more per folder to set up.
   int list_folder(int dir, std::vector<std::string>& names, FileInfo& folder, WaitLimit& time) override {
     names.clear();
-    if (out_of_time(time)) return kOutOfTime;
+    if (out_of_time(time)) return failure(Outcome::kOutOfTime);
     int fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return minus_errno();
     struct stat st;
-    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (error == 0) fill_info(st, folder);
+    int result = ::fstat(fd, &st) == 0 ? 0 : minus_errno();
+    if (result == 0) fill_info(st, folder);
     alignas(dirent64) char buffer[32768];
     size_t bytes = 0;
-    while (error == 0) {
+    while (result == 0) {
       ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        error = n < 0 ? errno : 0;
+        result = n < 0 ? minus_errno() : 0;
         break;
       }
       for (ssize_t at = 0; at < n;) {
@@ -374,12 +375,12 @@ class PosixFileSystem final : public FileSystem {
         bytes += names.back().size();
         at += entry->d_reclen;
       }
-      if (names.size() > kMostListedNames || bytes > kMostListedBytes) error = -kFolderTooLarge;
-      if (error == 0 && out_of_time(time)) error = -kOutOfTime;
+      if (names.size() > kMostListedNames || bytes > kMostListedBytes) result = failure(Outcome::kFolderTooLarge);
+      if (result == 0 && out_of_time(time)) result = failure(Outcome::kOutOfTime);
     }
-    if (error) names.clear();
+    if (result != 0) names.clear();
     ::close(fd);
-    return error ? -error : 0;
+    return result;
   }
 
   int on_kernel_file_system(int fd) override {
@@ -415,7 +416,7 @@ class PosixFileSystem final : public FileSystem {
       long long left = error == EWOULDBLOCK ? wait_left(deadline, limit) : 0;
       if (left <= 0) {
         ::close(fd);
-        return error == EWOULDBLOCK ? -EAGAIN : -error;
+        return error == EWOULDBLOCK ? failure(Outcome::kHeldByOthers) : errno_failure(error);
       }
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
@@ -429,7 +430,7 @@ class PosixFileSystem final : public FileSystem {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) return fd;
     // A kernel or file system without unnamed files says so in these ways.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) return -EOPNOTSUPP;
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) return errno_failure(EOPNOTSUPP);
     return minus_errno();
   }
 
@@ -524,7 +525,7 @@ class PosixFileSystem final : public FileSystem {
     // take the identity must not go on as itself.
     if (unsigned(::setfsuid(-1)) != who.user || unsigned(::setfsgid(-1)) != who.group) {
       acting_ = {~0U, ~0U, {}};
-      return -EPERM;
+      return errno_failure(EPERM);
     }
     acting_ = who;
     return 0;
@@ -546,7 +547,7 @@ class PosixFileSystem final : public FileSystem {
     auto known = users_.find(user);
     if (known != users_.end()) {
       who = known->second;
-      return who.user == user ? 0 : -ESRCH;
+      return who.user == user ? 0 : errno_failure(ESRCH);
     }
     Identity found{~0U, ~0U, {}};
     std::vector<char> buffer(16384);
@@ -564,7 +565,7 @@ class PosixFileSystem final : public FileSystem {
     }
     users_[user] = found;
     who = found;
-    return found.user == user ? 0 : -ESRCH;
+    return found.user == user ? 0 : errno_failure(ESRCH);
   }
 
   // From the process's start-up data: no system call, until the run has
@@ -576,7 +577,7 @@ class PosixFileSystem final : public FileSystem {
     // A user namespace may forbid the call; a run with no groups to drop
     // has lost nothing.
     int error = errno;
-    return ::getgroups(0, nullptr) == 0 ? 0 : -error;
+    return ::getgroups(0, nullptr) == 0 ? 0 : errno_failure(error);
   }
 
   int become(const Identity& who) override {

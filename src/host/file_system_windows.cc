@@ -30,51 +30,60 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/outcomes_windows.h"
 #include "host/text_windows.h"
 
 namespace host {
-namespace {
+namespace {}  // namespace
 
-int errno_for(DWORD error) {
+Outcome outcome_for_windows_error(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return -ENOENT;
-    case ERROR_INVALID_DRIVE: return -ENODEV;
+    case ERROR_PATH_NOT_FOUND: return Outcome::kNotFound;
+    case ERROR_INVALID_DRIVE: return Outcome::kNoDevice;
     case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD: return -EACCES;
-    case ERROR_SHARING_VIOLATION: return -EBUSY;
-    case ERROR_LOCK_VIOLATION: return -EAGAIN;
+    case ERROR_PRIVILEGE_NOT_HELD: return Outcome::kRefused;
+    case ERROR_SHARING_VIOLATION: return Outcome::kOpenByOthers;
+    case ERROR_LOCK_VIOLATION: return Outcome::kHeldByOthers;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return -EEXIST;
+    case ERROR_ALREADY_EXISTS: return Outcome::kExists;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return -ENOSPC;
-    case ERROR_NOT_ENOUGH_QUOTA: return -EDQUOT;
-    case ERROR_FILE_TOO_LARGE: return -EFBIG;
-    case ERROR_WRITE_PROTECT: return -EROFS;
-    case ERROR_NOT_READY: return -ENOMEDIUM;
-    case ERROR_TOO_MANY_OPEN_FILES: return -EMFILE;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_FILE_TOO_LARGE: return Outcome::kNoRoom;
+    case ERROR_WRITE_PROTECT: return Outcome::kReadOnly;
+    case ERROR_NOT_READY: return Outcome::kNoMedium;
+    case ERROR_TOO_MANY_OPEN_FILES: return Outcome::kTooManyFiles;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return -ENOMEM;
-    case ERROR_DIRECTORY: return -ENOTDIR;
+    case ERROR_OUTOFMEMORY: return Outcome::kNoMemory;
+    case ERROR_DIRECTORY: return Outcome::kNotAFolder;
     case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME: return -ELOOP;
-    case ERROR_FILENAME_EXCED_RANGE: return -ENAMETOOLONG;
+    case ERROR_CANT_RESOLVE_FILENAME: return Outcome::kLink;
+    case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_PARAMETER: return -EINVAL;
+    case ERROR_INVALID_PARAMETER: return Outcome::kBadName;
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_DEV_NOT_EXIST:
-    case ERROR_NETNAME_DELETED: return -ENXIO;
-    case ERROR_INVALID_HANDLE: return -EBADF;
-    case ERROR_SEM_TIMEOUT: return -ETIMEDOUT;
-    default: return -EIO;  // a bad sector, a device that failed
+    case ERROR_NETNAME_DELETED: return Outcome::kNoReader;
+    case ERROR_INVALID_HANDLE: return Outcome::kBadHandle;
+    case ERROR_SEM_TIMEOUT: return Outcome::kTookNoMore;
+    default: return Outcome::kDeviceFailed;  // a bad sector, a device that failed
   }
 }
 
-int last_errno() { return errno_for(GetLastError()); }
+namespace {
+
+// The failed result of Windows error `error`, which it keeps for the words.
+int windows_failure(DWORD error) {
+  // Past what a result keeps (no Windows error a file call gives).
+  if (error > 0x7fffff) error = ERROR_GEN_FAILURE;
+  return failure(outcome_for_windows_error(error), int(error));
+}
+
+int last_failure() { return windows_failure(GetLastError()); }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -160,7 +169,7 @@ int fill_info(HANDLE handle, FileInfo& info) {
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION by{};
-  if (!GetFileInformationByHandle(handle, &by)) return last_errno();
+  if (!GetFileInformationByHandle(handle, &by)) return last_failure();
   FILE_STANDARD_INFO standard{};
   bool deleting =
       GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending;
@@ -222,68 +231,47 @@ bool overlap(ByteRange a, ByteRange b) {
   return (unsigned long long)a.start < b_end && (unsigned long long)b.start < a_end;
 }
 
-// Flags of the seam's open, as CreateFileW takes them.
+// What the seam's open asks of CreateFileW.
 struct OpenRequest {
   DWORD access = 0;
   DWORD disposition = OPEN_EXISTING;
-  bool folder = false;     // O_DIRECTORY
-  bool path_only = false;  // O_PATH
+  bool folder = false;     // only a folder will do
+  bool path_only = false;  // to ask about, not to read or write
+  bool append = false;
 };
 
-OpenRequest request_for(int flags) {
+OpenRequest request_for(OpenMode mode) {
   OpenRequest request;
-  request.folder = flags & O_DIRECTORY;
-  request.path_only = flags & O_PATH;
-  if (request.path_only) {
-    request.access = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-  } else {
-    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
-      case O_WRONLY: request.access = GENERIC_WRITE; break;
-      case O_RDWR: request.access = GENERIC_READ | GENERIC_WRITE; break;
-      default: request.access = GENERIC_READ; break;
-    }
-  }
-  if ((flags & O_CREAT) && (flags & O_EXCL))
-    request.disposition = CREATE_NEW;
-  else if (flags & O_CREAT)
-    request.disposition = (flags & O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
-  else if (flags & O_TRUNC)
-    request.disposition = TRUNCATE_EXISTING;
-  return request;
-}
-
-// The open flags of a use, as the requests above read them.
-int flags_of(OpenMode mode) {
-  int flags = 0;
+  request.folder = mode.use == Use::kFolder;
+  request.path_only = mode.use == Use::kFolder || mode.use == Use::kLookUp;
+  request.append = mode.append;
   switch (mode.use) {
-    case Use::kRead: flags = O_RDONLY | O_NONBLOCK; break;
-    case Use::kWrite: flags = O_WRONLY | O_NONBLOCK; break;
-    case Use::kReadWrite: flags = O_RDWR | O_NONBLOCK; break;
-    case Use::kFolder: flags = O_PATH | O_DIRECTORY; break;
-    case Use::kLookUp: flags = O_PATH; break;
+    case Use::kFolder:
+    case Use::kLookUp: request.access = FILE_READ_ATTRIBUTES | SYNCHRONIZE; break;
+    case Use::kWrite: request.access = GENERIC_WRITE; break;
+    case Use::kReadWrite: request.access = GENERIC_READ | GENERIC_WRITE; break;
+    case Use::kRead: request.access = GENERIC_READ; break;
   }
-  if (mode.append) flags |= O_APPEND;
-  if (mode.create_new) flags |= O_CREAT | O_EXCL;
-  return flags;
+  if (mode.create_new) request.disposition = CREATE_NEW;
+  return request;
 }
 
 class WindowsFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode) override {
-    const int flags = flags_of(mode);
     std::optional<std::wstring> wide = wide_text(path);
-    if (!wide) return -EINVAL;
+    if (!wide) return failure(Outcome::kBadName);
     // Devices by their own names; folders by their full path, kept.
     bool device = *wide == L"NUL" || *wide == L"CONOUT$" || *wide == L"CONIN$";
     std::optional<std::wstring> full = device ? wide : literal_path(*wide);
-    if (!full) return last_errno();
-    int fd = open_path(*full, flags, false);
+    if (!full) return last_failure();
+    int fd = open_path(*full, mode, false);
     // A process without a console has none to open, as a boot task has no
     // terminal.
-    if (fd < 0 && *wide != L"NUL" && device) return -ENXIO;
+    if (fd < 0 && *wide != L"NUL" && device) return failure(Outcome::kNoReader);
     // A drive letter with no drive behind it is a device that is not there,
     // as an unmapped drive is on DOS, not a missing folder.
-    if (fd == -ENOENT && !drive_exists(*full)) return -ENODEV;
+    if (outcome_of(fd) == Outcome::kNotFound && !drive_exists(*full)) return failure(Outcome::kNoDevice);
     return fd;
   }
 
@@ -291,8 +279,9 @@ class WindowsFileSystem final : public FileSystem {
   // owner to judge them by.
   int open_at(int dir, const std::string& name, OpenMode mode) override {
     std::wstring path;
-    if (int rc = entry_path(dir, name, path); rc < 0) return rc == -ENOENT && mode.create_new ? -EINVAL : rc;
-    return open_path(path, flags_of(mode), true);
+    if (int rc = entry_path(dir, name, path); rc < 0)
+      return outcome_of(rc) == Outcome::kNotFound && mode.create_new ? failure(Outcome::kBadName) : rc;
+    return open_path(path, mode, true);
   }
 
   int stat_at(int dir, const std::string& name, FileInfo& info) override {
@@ -300,7 +289,7 @@ class WindowsFileSystem final : public FileSystem {
     if (int rc = entry_path(dir, name, path); rc < 0) return rc;
     HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return last_errno();
+    if (handle == INVALID_HANDLE_VALUE) return last_failure();
     int rc = fill_info(handle, info);
     CloseHandle(handle);
     return rc;
@@ -309,82 +298,82 @@ class WindowsFileSystem final : public FileSystem {
   int look_up_at(int dir, const std::string& name, FileInfo& info) override { return stat_at(dir, name, info); }
 
   // Links are refused, never followed: there is no owner to check them by.
-  int read_link_at(int, const std::string&, std::string&) override { return -EINVAL; }
+  int read_link_at(int, const std::string&, std::string&) override { return failure(Outcome::kNotALink); }
 
   // A file still pending is asked through its attributes handle.
   int stat_fd(int fd, FileInfo& info) override {
     HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE) return -EBADF;
+    if (handle == INVALID_HANDLE_VALUE) return failure(Outcome::kBadHandle);
     return fill_info(handle, info);
   }
 
-  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+  long long pread(int fd, void* data, size_t size, long long offset) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (int rc = ready(fd, handle); rc < 0) return rc;
     OVERLAPPED at = at_offset(offset);
     DWORD got = 0;
-    if (!ReadFile(handle, data, chunk(size), &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : last_errno();
-    return ssize_t(got);
+    if (!ReadFile(handle, data, chunk(size), &got, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : last_failure();
+    return (long long)got;
   }
 
-  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+  long long pwrite(int fd, const void* data, size_t size, long long offset) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (int rc = ready(fd, handle); rc < 0) return rc;
     OVERLAPPED at = at_offset(offset);
     DWORD put = 0;
-    if (!WriteFile(handle, data, chunk(size), &put, &at)) return last_errno();
-    return ssize_t(put);
+    if (!WriteFile(handle, data, chunk(size), &put, &at)) return last_failure();
+    return (long long)put;
   }
 
-  ssize_t read(int fd, void* data, size_t size) override {
+  long long read(int fd, void* data, size_t size) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (int rc = ready(fd, handle); rc < 0) return rc;
     DWORD got = 0;
     if (!ReadFile(handle, data, chunk(size), &got, nullptr)) {
       // The writer of a pipe went away: the input has ended.
       if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return 0;
-      return last_errno();
+      return last_failure();
     }
-    return ssize_t(got);
+    return (long long)got;
   }
 
-  ssize_t write(int fd, const void* data, size_t size) override {
+  long long write(int fd, const void* data, size_t size) override {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     if (int rc = settle(*slot, nullptr); rc < 0) return rc;
     DWORD put = 0;
     // Offsets of all ones write at the end of the file as it is then, as a
     // handle opened with FILE_APPEND_DATA alone does.
     OVERLAPPED at_end = at_offset(-1);
-    if (!WriteFile(slot->handle, data, chunk(size), &put, slot->append ? &at_end : nullptr)) return last_errno();
-    return ssize_t(put);
+    if (!WriteFile(slot->handle, data, chunk(size), &put, slot->append ? &at_end : nullptr)) return last_failure();
+    return (long long)put;
   }
 
   // The devices a log may name (the console and NUL) and pipes on Windows
   // take every byte at once; nothing waits.
-  ssize_t write_within(int fd, const void* data, size_t size, WaitLimit&) override {
+  long long write_within(int fd, const void* data, size_t size, WaitLimit&) override {
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
-      ssize_t n = write(fd, bytes + done, size - done);
+      long long n = write(fd, bytes + done, size - done);
       if (n < 0) return n;
-      if (n == 0) return ssize_t(done);
+      if (n == 0) return (long long)done;
       done += size_t(n);
     }
-    return ssize_t(done);
+    return (long long)done;
   }
 
   long long position(int fd) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (int rc = ready(fd, handle); rc < 0) return rc;
     LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return last_errno();
+    if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return last_failure();
     return at.QuadPart;
   }
 
   int set_append(int fd, bool on) override {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     slot->append = on;
     return 0;
   }
@@ -395,21 +384,21 @@ class WindowsFileSystem final : public FileSystem {
     if (int rc = ready(fd, handle); rc < 0) return rc;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_errno();
+    return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 0 : last_failure();
   }
 
   int sync(int fd) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (int rc = ready(fd, handle); rc < 0) return rc;
     if (GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a device or pipe keeps nothing
-    return FlushFileBuffers(handle) ? 0 : last_errno();
+    return FlushFileBuffers(handle) ? 0 : last_failure();
   }
 
   // A file another process holds open without sharing it is waited for
   // here, within the same wait as a lock another process holds.
   int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     long long deadline = -1;
     if (int rc = settle(*slot, &limit, &deadline); rc < 0) return rc;
     if (kind == LockKind::kUnlock) {
@@ -430,9 +419,9 @@ class WindowsFileSystem final : public FileSystem {
       // A file system or device that keeps no locks.
       if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_HANDLE) return 0;
       if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-        return restore_locks(*slot, had, errno_for(error));
+        return restore_locks(*slot, had, windows_failure(error));
       long long left = wait_left(deadline, limit);
-      if (left <= 0) return restore_locks(*slot, had, -EAGAIN);
+      if (left <= 0) return restore_locks(*slot, had, failure(Outcome::kHeldByOthers));
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
     }
@@ -444,9 +433,9 @@ class WindowsFileSystem final : public FileSystem {
   // kOpenByOthers: the stamp run's open for writing would wait for it.
   int lock_held(int fd, LockKind kind, ByteRange range) override {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     if (int rc = settle(*slot, nullptr); rc < 0) return rc;
-    if (shares_no_writer(*slot)) return kOpenByOthers;
+    if (shares_no_writer(*slot)) return failure(Outcome::kOpenByOthers);
     std::vector<HeldLock> had = held_over(*slot, range);
     release(*slot, range);
     int held = 0;
@@ -457,25 +446,25 @@ class WindowsFileSystem final : public FileSystem {
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
         held = 1;
       else if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED && error != ERROR_ACCESS_DENIED)
-        held = errno_for(error);
+        held = windows_failure(error);
     }
     return restore_locks(*slot, had, held);
   }
 
   int close(int fd) override {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     if (fd < kFirstOpened) return 0;  // the standard handles stay the process's
     for (const HeldLock& held : slot->locks) unlock(slot->handle, held.range);
     BOOL closed = CloseHandle(slot->handle);
     slots_[size_t(fd - kFirstOpened)].reset();
-    return closed ? 0 : last_errno();
+    return closed ? 0 : last_failure();
   }
 
   int unlink_at(int dir, const std::string& name) override {
     std::wstring path;
     if (int rc = entry_path(dir, name, path); rc < 0) return rc;
-    return DeleteFileW(path.c_str()) ? 0 : last_errno();
+    return DeleteFileW(path.c_str()) ? 0 : last_failure();
   }
 
   // The account's rights are not read from the security descriptor: a file
@@ -484,51 +473,51 @@ class WindowsFileSystem final : public FileSystem {
     std::wstring path;
     if (int rc = entry_path(dir, name.empty() ? "." : name, path); rc < 0) return rc;
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
-    if (!name.empty() && (attributes & FILE_ATTRIBUTE_READONLY)) return -EACCES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
+    if (!name.empty() && (attributes & FILE_ATTRIBUTE_READONLY)) return failure(Outcome::kRefused);
     return 0;
   }
 
   int list_folder(int dir, std::vector<std::string>& names, FileInfo& listed, WaitLimit& time) override {
     names.clear();
-    if (out_of_time(time)) return kOutOfTime;
+    if (out_of_time(time)) return failure(Outcome::kOutOfTime);
     std::wstring folder;
     if (int rc = entry_path(dir, ".", folder); rc < 0) return rc;
     if (int rc = stat_at(dir, ".", listed); rc < 0) return rc;
     WIN32_FIND_DATAW found{};
     HANDLE search =
         FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_failure();
     size_t bytes = 0;
     int bounded = 0;
     do {
       names.push_back(utf8_text(found.cFileName));
       bytes += names.back().size();
-      if (names.size() > kMostListedNames || bytes > kMostListedBytes) bounded = kFolderTooLarge;
+      if (names.size() > kMostListedNames || bytes > kMostListedBytes) bounded = failure(Outcome::kFolderTooLarge);
       // The clock is asked once per thousand names, as often as a POSIX
       // host asks it per block of entries.
-      if (!bounded && names.size() % 1024 == 0 && out_of_time(time)) bounded = kOutOfTime;
+      if (!bounded && names.size() % 1024 == 0 && out_of_time(time)) bounded = failure(Outcome::kOutOfTime);
     } while (!bounded && FindNextFileW(search, &found));
     DWORD error = GetLastError();
     FindClose(search);
     if (bounded) names.clear();
     if (bounded) return bounded;
-    return error == ERROR_NO_MORE_FILES ? 0 : errno_for(error);
+    return error == ERROR_NO_MORE_FILES ? 0 : windows_failure(error);
   }
 
   int on_kernel_file_system(int) override { return 0; }
 
   // Wanted only by a run that may act as other users, which this is not.
-  int current_path(std::string&) override { return -ENOSYS; }
+  int current_path(std::string&) override { return failure(Outcome::kNotSupported); }
 
   // Windows has no lock a folder can hold and no file without a name: a new
   // log is made under its name, and it stays, empty or not, as a node may
   // have written to it.
   int lock_folder(int dir, WaitLimit&) override { return open_at(dir, ".", {Use::kFolder}); }
-  int create_unnamed(int) override { return -EOPNOTSUPP; }
-  int give_name(int, int, const std::string&) override { return -EOPNOTSUPP; }
+  int create_unnamed(int) override { return failure(Outcome::kNotSupported); }
+  int give_name(int, int, const std::string&) override { return failure(Outcome::kNotSupported); }
   // Nothing here is a FIFO.
-  long reader_of(unsigned long long, unsigned long long) override { return -ENOSYS; }
+  long reader_of(unsigned long long, unsigned long long) override { return failure(Outcome::kNotSupported); }
 
   // Windows keeps no append-only or immutable flag on a file: its read-only
   // attribute is told by can_write_at.
@@ -549,13 +538,13 @@ class WindowsFileSystem final : public FileSystem {
       volume = *here;
     } else {
       Slot* slot = slot_of(fd);
-      if (!slot) return -EBADF;
+      if (!slot) return failure(Outcome::kBadHandle);
       FileInfo info;
       if (fill_info(slot->handle, info) == 0) space.device = info.device;
       if (!new_file) {
         FILE_STANDARD_INFO standard{};
         if (!GetFileInformationByHandleEx(slot->handle, FileStandardInfo, &standard, sizeof standard))
-          return last_errno();
+          return last_failure();
         allocated = standard.AllocationSize.QuadPart;
       }
       volume.assign(MAX_PATH + 1, L'\0');
@@ -582,15 +571,15 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   bool privileged() override { return false; }
-  int act_as(const Identity& who) override { return same(who) ? 0 : -EPERM; }
-  int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : -EPERM; }
+  int act_as(const Identity& who) override { return same(who) ? 0 : failure(Outcome::kNotPermitted); }
+  int act_as_user(unsigned user) override { return user == own_identity().user ? 0 : failure(Outcome::kNotPermitted); }
   int identity_of(unsigned user, Identity& who) override {
     who = own_identity();
-    return user == who.user ? 0 : -ESRCH;
+    return user == who.user ? 0 : failure(Outcome::kNoSuchUser);
   }
   Identity own_identity() override { return {}; }
   int drop_groups() override { return 0; }
-  int become(const Identity& who) override { return same(who) ? 0 : -EPERM; }
+  int become(const Identity& who) override { return same(who) ? 0 : failure(Outcome::kNotPermitted); }
   std::string user_name(unsigned) override { return ""; }
   bool group_is_users_own(const Identity&) override { return false; }
 
@@ -623,7 +612,7 @@ class WindowsFileSystem final : public FileSystem {
   // more; 0 or minus errno.
   int ready(int fd, HANDLE& handle) {
     Slot* slot = slot_of(fd);
-    if (!slot) return -EBADF;
+    if (!slot) return failure(Outcome::kBadHandle);
     if (int rc = settle(*slot, nullptr); rc < 0) return rc;
     handle = slot->handle;
     return 0;
@@ -643,15 +632,15 @@ class WindowsFileSystem final : public FileSystem {
       if (handle != INVALID_HANDLE_VALUE) {
         bool same = same_file(handle, slot.handle);
         CloseHandle(same ? slot.handle : handle);
-        if (!same) return kOpenByOthers;
+        if (!same) return failure(Outcome::kOpenByOthers);
         slot.handle = handle;
         slot.pending_access = 0;
         return 0;
       }
       DWORD error = GetLastError();
-      if (error != ERROR_SHARING_VIOLATION) return errno_for(error);
+      if (error != ERROR_SHARING_VIOLATION) return windows_failure(error);
       long long left = limit ? wait_left(*deadline, *limit) : 0;
-      if (left <= 0) return kOpenByOthers;
+      if (left <= 0) return failure(Outcome::kOpenByOthers);
       pause_ms(int(std::min<long long>(pause, left)));
       pause = std::min(pause * 2, 50);
     }
@@ -672,29 +661,29 @@ class WindowsFileSystem final : public FileSystem {
     return GetLastError() == ERROR_SHARING_VIOLATION;
   }
 
-  // The \\?\ path of entry `name` of folder `dir`: 0, or -EINVAL for a
+  // The \\?\ path of entry `name` of folder `dir`: 0, or kBadName for a
   // name that is no single entry. A name that is no UTF-8 (a record's code
   // page 437 bytes, tried as written) names nothing here, as every Windows
-  // name is Unicode: -ENOENT, so that the walk goes on to the folder's
+  // name is Unicode: kNotFound, so that the walk goes on to the folder's
   // listing, which finds the entry those letters spell.
   int entry_path(int dir, const std::string& name, std::wstring& path) {
     std::optional<std::wstring> wide = wide_text(name);
-    if (!wide) return -ENOENT;
-    if (wide->empty() || !single_name(*wide)) return -EINVAL;
+    if (!wide) return failure(Outcome::kNotFound);
+    if (wide->empty() || !single_name(*wide)) return failure(Outcome::kBadName);
     if (dir == kCurrentFolder) {
       std::optional<std::wstring> here = literal_path(L".");
-      if (!here) return last_errno();
+      if (!here) return last_failure();
       path = joined(*here, *wide);
       return 0;
     }
     Slot* slot = slot_of(dir);
-    if (!slot || slot->path.empty()) return -EBADF;
+    if (!slot || slot->path.empty()) return failure(Outcome::kBadHandle);
     path = joined(slot->path, *wide);
     return 0;
   }
 
-  int open_path(const std::wstring& path, int flags, bool no_links) {
-    OpenRequest request = request_for(flags);
+  int open_path(const std::wstring& path, OpenMode mode, bool no_links) {
+    OpenRequest request = request_for(mode);
     DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS | (no_links ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     // A folder is held so that it cannot be renamed or removed.
     DWORD share = request.folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
@@ -708,22 +697,24 @@ class WindowsFileSystem final : public FileSystem {
       // another process holds is waited for.
       handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                            attributes, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) return kOpenByOthers;
+      if (handle == INVALID_HANDLE_VALUE) return failure(Outcome::kOpenByOthers);
       pending = request.access;
     }
-    if (handle == INVALID_HANDLE_VALUE) return last_errno();
+    if (handle == INVALID_HANDLE_VALUE) return last_failure();
     FileInfo info;
     int refused = fill_info(handle, info);
-    if (!refused && no_links && info.is_link()) refused = request.folder ? -ENOTDIR : -ELOOP;
-    if (!refused && request.folder && !info.is_folder()) refused = -ENOTDIR;
-    if (!refused && info.is_folder() && !request.path_only && (request.access & GENERIC_WRITE)) refused = -EISDIR;
+    if (!refused && no_links && info.is_link())
+      refused = request.folder ? failure(Outcome::kNotAFolder) : failure(Outcome::kLink);
+    if (!refused && request.folder && !info.is_folder()) refused = failure(Outcome::kNotAFolder);
+    if (!refused && info.is_folder() && !request.path_only && (request.access & GENERIC_WRITE))
+      refused = failure(Outcome::kIsAFolder);
     if (refused) {
       CloseHandle(handle);
       return refused;
     }
     Slot slot;
     slot.handle = handle;
-    slot.append = flags & O_APPEND;
+    slot.append = request.append;
     if (info.is_folder()) slot.path = path;
     if (info.is_regular()) slot.file = path;
     slot.pending_access = pending;

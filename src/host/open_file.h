@@ -43,12 +43,12 @@ struct OpenFile {
 // reaches a file only through the owner's own close, whole, so that an end
 // in between leaves no part of it behind; a file made unnamed and not named
 // yet vanishes with it.
-// Returns 0 or minus errno.
+// Returns 0 or the failed result.
 int close_file(FileSystem& fs, OpenFile& file);
 
 // The file has what it was created for: an unnamed one is given its name,
-// and the folder's lock goes. Returns 0 or minus errno (-EEXIST: the name
-// is taken, and the file is still unnamed).
+// and the folder's lock goes. Returns 0 or the failed result (kExists: the
+// name is taken, and the file is still unnamed).
 int keep_created(FileSystem& fs, OpenFile& file);
 
 }  // namespace host

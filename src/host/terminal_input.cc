@@ -1,16 +1,14 @@
 #include "host/terminal_input.h"
 
-#include <errno.h>
-
 namespace host {
 
 InputRead read_input_byte(FileSystem& fs, int fd) {
   char byte;
   for (;;) {
-    ssize_t n = fs.read(fd, &byte, 1);
+    long long n = fs.read(fd, &byte, 1);
     if (n == 1) return {InputOutcome::kBytes, std::string(1, byte), 0};
     if (n == 0) return {InputOutcome::kEnded, "", 0};
-    if (n != -EINTR) return {InputOutcome::kFailed, "", int(-n)};
+    if (outcome_of(n) != Outcome::kInterrupted) return {InputOutcome::kFailed, "", int(n)};
   }
 }
 

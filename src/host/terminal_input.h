@@ -19,7 +19,7 @@ enum class InputOutcome {
 struct InputRead {
   InputOutcome outcome = InputOutcome::kNothing;
   std::string bytes;
-  int error = 0;  // the host's error number, for its run error and its reason
+  int error = 0;  // the failed result, for its run error and its reason
 };
 
 // One byte of redirected input `fd`, read through `fs`, waiting for it. A

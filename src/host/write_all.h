@@ -9,7 +9,7 @@
 namespace host {
 
 // Writes all of `text` to `fd`, as many writes as the host needs. Returns 0,
-// or minus errno: -ENOSPC when a write takes nothing (write_shortfall).
+// or the failed result: kNoRoom when a write takes nothing (write_shortfall).
 long long write_all(FileSystem& fs, int fd, std::string_view text);
 
 }  // namespace host

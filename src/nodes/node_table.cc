@@ -8,7 +8,7 @@
 #include "console/run_end.h"
 #include "dos/dos_open.h"
 #include "dos/path_resolve.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 
 namespace nodes {
@@ -48,7 +48,7 @@ std::string table_name(const Table& table) {
 void fail_on_table(Run& run, const Table& table, long long rc, host::FileOp op, Site site,
                    const char* reason = nullptr) {
   if (rc >= 0) return;
-  fail_table(run, host::run_error_for(int(-rc), op), site, table_name(table), reason ? reason : host::reason_of(rc));
+  fail_table(run, host::run_error_of(rc, op), site, table_name(table), reason ? reason : host::reason_of(rc));
 }
 
 // An open that failed: where and why, as the open found it.
@@ -78,7 +78,7 @@ void check_readable(Run& run, const Table& table, Site site) {
 
 // Puts back what a short write of `put` bytes at `at` replaced: the `had`
 // old bytes that were there, and the old end when the write went past it.
-void undo_record_write(Run& run, const Table& table, off_t at, const char* old, ssize_t had, ssize_t put) {
+void undo_record_write(Run& run, const Table& table, long long at, const char* old, long long had, long long put) {
   if (put <= 0) return;
   run.fs.pwrite(table.file.fd, old, size_t(std::min(put, had)), at);
   if (had < kRecordSize && put > had) run.fs.truncate(table.file.fd, at + had);
@@ -102,7 +102,7 @@ bool open_table(Run& run, Table& table, bool create, Site site) {
     if (!file.readable) return true;
     int locked = run.fs.lock(file.fd, host::LockKind::kShared, kInUse, run.waits);
     fail_on_table(run, table, locked, host::FileOp::kOpen, site,
-                  locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
+                  host::outcome_of(locked) == host::Outcome::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
     host::FileInfo info = table_info(run, table, site);
     file.device_id = info.device;
     file.inode = info.inode;
@@ -139,7 +139,7 @@ std::string read_many(Run& run, Table& table, int first, int records, Site site)
   check_record_number(run, table, first, site);
   check_readable(run, table, site);
   std::string bytes(size_t(records) * kRecordSize, '\0');
-  ssize_t got = run.fs.pread(table.file.fd, bytes.data(), bytes.size(), off_t(first - 1) * kRecordSize);
+  long long got = run.fs.pread(table.file.fd, bytes.data(), bytes.size(), (long long)(first - 1) * kRecordSize);
   fail_on_table(run, table, got, host::FileOp::kRead, site);
   return bytes;  // a short read leaves the zeros in place
 }
@@ -159,16 +159,16 @@ void write(Run& run, Table& table, int n, std::string_view text, Site site) {
   // What the run printed before the table changes comes out first.
   console::flush_output(run);
   std::string record = make_record(text);
-  off_t at = off_t(n - 1) * kRecordSize;
+  long long at = (long long)(n - 1) * kRecordSize;
   char old[kRecordSize];
-  ssize_t had = file.readable ? run.fs.pread(file.fd, old, kRecordSize, at) : 0;
+  long long had = file.readable ? run.fs.pread(file.fd, old, kRecordSize, at) : 0;
   fail_on_table(run, table, had, host::FileOp::kRead, site);
-  ssize_t put = run.fs.pwrite(file.fd, record.data(), kRecordSize, at);
+  long long put = run.fs.pwrite(file.fd, record.data(), kRecordSize, at);
   if (long long trouble = host::write_shortfall(put, kRecordSize)) {
     if (file.readable) undo_record_write(run, table, at, old, had, put);
     std::string name = table_name(table);
     close(run, table, site);
-    fail_table(run, host::run_error_for(int(-trouble), host::FileOp::kWrite), site, name, host::reason_of(trouble));
+    fail_table(run, host::run_error_of(trouble, host::FileOp::kWrite), site, name, host::reason_of(trouble));
   }
   // The record is on the disk before the dialogue asks anything more.
   fail_on_table(run, table, run.fs.sync(file.fd), host::FileOp::kWrite, site);
@@ -180,7 +180,7 @@ bool append(Run& run, Table& table, std::string_view text, int limit, Site site)
   if (!file.writable) fail_table(run, host::kPathFileAccessError, site, table_name(table), kReadOnly);
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, kAdding, run.waits);
   fail_on_table(run, table, locked, host::FileOp::kWrite, site,
-                locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
+                host::outcome_of(locked) == host::Outcome::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
   int n = count(run, table, site);
   bool room = n < limit;
   if (room) write(run, table, n + 1, text, site);
@@ -193,7 +193,7 @@ bool append(Run& run, Table& table, std::string_view text, int limit, Site site)
 void close(Run& run, Table& table, Site site) {
   std::string name = table_name(table);
   int rc = host::close_file(run.fs, table.file);
-  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kClose), site, name, host::reason_of(rc));
+  if (rc < 0) fail_table(run, host::run_error_of(rc, host::FileOp::kClose), site, name, host::reason_of(rc));
 }
 
 std::string remove(Run& run, Table& table, Site site) {
@@ -215,7 +215,8 @@ std::string remove(Run& run, Table& table, Site site) {
   // Someone else who has it open (a dialogue about to write the first
   // record) keeps it; so does a record written since the probe.
   host::WaitLimit no_wait{0, 0};
-  if (file.writable && run.fs.lock(file.fd, host::LockKind::kExclusive, kInUse, no_wait) == host::kHeldByOthers)
+  if (file.writable && host::outcome_of(run.fs.lock(file.fd, host::LockKind::kExclusive, kInUse, no_wait)) ==
+                           host::Outcome::kHeldByOthers)
     kept = "another process has it open";
   host::FileInfo info = table_info(run, table, site);
   if (info.size != 0) {
@@ -232,7 +233,7 @@ std::string remove(Run& run, Table& table, Site site) {
   }
   int rc = kept.empty() && info.links > 0 ? run.fs.unlink_at(host::kCurrentFolder, name) : 0;
   close(run, table, site);
-  if (rc < 0) fail_table(run, host::run_error_for(-rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
+  if (rc < 0) fail_table(run, host::run_error_of(rc, host::FileOp::kRemove), site, name, host::reason_of(rc));
   if (!kept.empty()) return "it is empty, but " + kept + ", so it was kept";
   return info.links > 0 ? "it is empty, so it was removed" : "it is empty, and another process removed it already";
 }

@@ -37,12 +37,12 @@ long long RecordReader::path(int n, std::string_view& out) {
     // The block's memory serves every read; only what a short read left
     // unfilled is zeroed.
     block_.resize(size_t(records) * kRecordSize);
-    ssize_t got = fs_.pread(fd_, block_.data(), block_.size(), off_t(n - 1) * kRecordSize);
+    long long got = fs_.pread(fd_, block_.data(), block_.size(), (long long)(n - 1) * kRecordSize);
     if (got < 0) {
       first_ = 0;
       return got;
     }
-    std::fill(block_.begin() + std::min<ssize_t>(got, ssize_t(block_.size())), block_.end(), '\0');
+    std::fill(block_.begin() + std::min<long long>(got, (long long)block_.size()), block_.end(), '\0');
     first_ = n;
   }
   out = trimmed_path(std::string_view(block_).substr(size_t(n - first_) * kRecordSize, kRecordSize));

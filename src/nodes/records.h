@@ -29,7 +29,7 @@ class RecordReader {
   RecordReader(host::FileSystem& fs, int fd, int count) : fs_(fs), fd_(fd), count_(count) {}
   int count() const { return count_; }
   // The caller-log path of record n (1 to count), spaces trimmed. Returns 0,
-  // or minus errno when the read failed; bytes past the end read as zeros.
+  // or the failed result when the read failed; bytes past the end read as zeros.
   long long path(int n, std::string& out);
   // The same as a view into the block read, valid until the next call.
   long long path(int n, std::string_view& out);

@@ -1,7 +1,5 @@
 #include "stamp/caller_log.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <string>
 
@@ -10,7 +8,7 @@
 #include "console/run_end.h"
 #include "dos/dos_open.h"
 #include "host/charset.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 #include "stamp/stamp_place.h"
 
@@ -55,7 +53,7 @@ SetupFileId setup_file_of(const console::Run& run, const host::OpenFile& file) {
                                   Site site) {
   std::string reason = trouble.words();
   if (reason.empty()) reason = std::string(console::run_error_message(error));
-  note_trouble(run, log, trouble.error || !trouble.reason.empty() ? trouble.path : "", reason);
+  note_trouble(run, log, trouble.failure || !trouble.reason.empty() ? trouble.path : "", reason);
   fail(run, error, site);
 }
 
@@ -79,7 +77,7 @@ std::string undo_write(console::Run& run, const CallerLog& log, long long writte
     return "";
   }
   size_t back = std::min(size_t(written), log.covered.size());
-  ssize_t put = run.fs.pwrite(file.fd, log.covered.data(), back, off_t(log.write_at));
+  long long put = run.fs.pwrite(file.fd, log.covered.data(), back, log.write_at);
   if (put < 0 || size_t(put) != back)
     return "putting the old bytes back failed: " + std::to_string(written) + " bytes stay at byte " +
            std::to_string(log.write_at);
@@ -99,9 +97,9 @@ void write_text(console::Run& run, CallerLog& log, Site site) {
   console::flush_output(run);
   const std::string& text = log.pending;
   const size_t asked = text.size();
-  ssize_t n = file.device   ? run.fs.write_within(file.fd, text.data(), asked, run.waits)
-              : file.append ? run.fs.write(file.fd, text.data(), asked)
-                            : run.fs.pwrite(file.fd, text.data(), asked, off_t(log.write_at));
+  long long n = file.device   ? run.fs.write_within(file.fd, text.data(), asked, run.waits)
+                : file.append ? run.fs.write(file.fd, text.data(), asked)
+                              : run.fs.pwrite(file.fd, text.data(), asked, log.write_at);
   long long trouble = host::write_shortfall(n, asked);
   if (trouble == 0) {
     if (!file.append) {
@@ -114,7 +112,7 @@ void write_text(console::Run& run, CallerLog& log, Site site) {
   std::string left = n > 0 && !file.device ? undo_write(run, log, n) : "";
   log.pending.clear();
   std::string why;
-  if (n == host::kTookNoMore) why = "takes no more bytes";
+  if (host::outcome_of(n) == host::Outcome::kTookNoMore) why = "takes no more bytes";
   // Refused over the mark: the inode's flags may say why, as the dry run does.
   if (n < 0 && !file.append && !file.device)
     flags_allow(run.fs, file.fd, StampPlace{true, log.write_at, log.write_at + long(asked)}, why);
@@ -131,8 +129,9 @@ std::string text_of_new_log(console::Run& run, const CallerLog& log, Site site) 
   host::FileInfo info;
   fail_on_log(run, log, run.fs.stat_fd(file.fd, info), host::FileOp::kRead, site);
   std::string text(size_t(info.size), '\0');
-  ssize_t got = run.fs.pread(file.fd, text.data(), text.size(), 0);
-  fail_on_log(run, log, got >= 0 && size_t(got) != text.size() ? -EIO : got, host::FileOp::kRead, site);
+  long long got = run.fs.pread(file.fd, text.data(), text.size(), 0);
+  fail_on_log(run, log, got >= 0 && size_t(got) != text.size() ? host::failure(host::Outcome::kDeviceFailed) : got,
+              host::FileOp::kRead, site);
   return text;
 }
 
@@ -181,7 +180,7 @@ void read_tail(console::Run& run, CallerLog& log, Site site) {
     const auto tail_size = size_t(std::min<long long>(log.old_size, kTailSize));
     char tail[kTailSize + 1];
     long long start = log.old_size - static_cast<long long>(tail_size);
-    ssize_t got = run.fs.pread(file.fd, tail, tail_size + (sized_under_lock ? 0 : 1), off_t(start));
+    long long got = run.fs.pread(file.fd, tail, tail_size + (sized_under_lock ? 0 : 1), start);
     fail_on_log(run, log, got, host::FileOp::kRead, site);
     const size_t in_tail = std::min(size_t(got), tail_size);
     StampPlace place = place_stamp(log.old_size, start, std::string_view(tail, in_tail));
@@ -229,7 +228,7 @@ void open_log(console::Run& run, CallerLog& log, std::string_view dos_path, dos:
   // wait is a sharing violation.
   int locked = run.fs.lock(file.fd, host::LockKind::kExclusive, host::kAllData, run.waits);
   fail_on_log(run, log, locked, host::FileOp::kOpen, site,
-              locked == host::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
+              host::outcome_of(locked) == host::Outcome::kHeldByOthers ? host::kHeldByOthersWords : nullptr);
   log.old_size = file.size;
   read_tail(run, log, site);
 }

@@ -1,14 +1,12 @@
 #include "stamp/check_run.h"
 
-#include <errno.h>
-
 #include <string>
 
 #include "console/printable.h"
 #include "console/run_end.h"
 #include "dos/dos_open.h"
 #include "host/charset.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/process.h"
 #include "host/run_error.h"
 #include "host/write_all.h"
@@ -88,14 +86,14 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
   if (error) trouble = {"", 0, dropping};
   if (error == 0) error = nodes::open_for_reading(fs, table, folders, trouble);
   // A stamp run would open it for writing alone, and find no record to read.
-  if (error && trouble.error == EACCES && trouble.path.find('/') == std::string::npos &&
-      fs.can_write_at(host::kCurrentFolder, trouble.path) == 0)
+  if (error && host::outcome_of(trouble.failure) == host::Outcome::kRefused &&
+      trouble.path.find('/') == std::string::npos && fs.can_write_at(host::kCurrentFolder, trouble.path) == 0)
     trouble = {trouble.path, 0, nodes::kWriteOnlyWords};
   const char* missing = kNoSetupFileWords;
   host::FileInfo info;
   if (int rc = error ? 0 : fs.stat_fd(table.fd, info); rc < 0) {
-    trouble = {table.path, -rc, ""};
-    error = host::run_error_for(-rc, host::FileOp::kRead);
+    trouble = {table.path, rc, ""};
+    error = host::run_error_of(rc, host::FileOp::kRead);
   }
   // Records are read as the stamp run would read them, after the same
   // checks: as their owner's. Whose they are goes in the first line, before

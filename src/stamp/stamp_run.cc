@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "console/run_end.h"
 #include "dos/dos_open.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "nodes/node_table.h"
 #include "nodes/records.h"
 #include "stamp/caller_log.h"

@@ -9,7 +9,7 @@
 
 #include "console/run.h"
 #include "console/run_end.h"
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "host/run_error.h"
 #include "support/faulty_fs.h"
 #include "support/test_run.h"
@@ -62,7 +62,7 @@ TEST(OpenFiles, EveryEndClosesWhatIsEnteredInOrder) {
     EXPECT_FALSE(second.file.is_open());
     if (c.status == 0) {
       // A close that fails at the end is the run's failure.
-      EXPECT_EQ(status, host::run_error_for(EIO, host::FileOp::kClose));
+      EXPECT_EQ(status, host::run_error_for(host::Outcome::kDeviceFailed, host::FileOp::kClose));
       EXPECT_EQ(run.failure_detail, "FIRST.LOG: " + std::string(std::strerror(EIO)));
     } else {
       EXPECT_EQ(status, c.status);

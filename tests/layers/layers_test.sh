@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layers of src/ as src/CMakeLists.txt links them: a file in src/X may
 # include a header of its own folder or of a layer its library links itself
-# (not one it reaches only through another layer's public link), and no
-# layer links, directly or not, a layer that links it back.
+# (not one it reaches only through another layer's public link), no layer
+# links, directly or not, a layer that links it back, and nothing above the
+# host includes a POSIX header or uses a POSIX size or offset type.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 src="$1/src"
@@ -58,7 +59,15 @@ while IFS= read -r line; do
   esac
 done < <(grep -rn --include='*.cc' --include='*.h' '^#include "' . | sed 's|^\./||; s|:[0-9]*:|:|')
 
+# Above the host, files speak the seams' own words: no POSIX header, no
+# POSIX type for sizes and offsets.
+while IFS= read -r line; do
+  echo "above the host, POSIX: $line"
+  failed=1
+done < <(grep -rnE '^#include <(errno|fcntl|unistd|sys/[a-z_]+)\.h>|\<(ssize_t|off_t)\>' \
+           --include='*.cc' --include='*.h' dos nodes stamp console setup text main.cc | sed 's|^\./||')
+
 if [ "$failed" = 0 ]; then
-  echo "every include is of the layer's own folder or of a layer it links"
+  echo "every include is of the layer's own folder or of a layer it links; no POSIX above the host"
 fi
 exit "$failed"

@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/errno_map.h"
 #include "host/run_error.h"
 #include "stamp/stamp_run.h"
 #include "support/faulty_fs.h"

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "console/run_end.h"
+#include "host/outcomes_posix.h"
 #include "support/test_run.h"
 
 namespace testing_support {
@@ -93,86 +94,86 @@ std::string FaultyFileSystem::fd_path(int fd) const {
 
 int FaultyFileSystem::open(const std::string& path, host::OpenMode mode) {
   paths_.push_back(path);
-  if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kOpen, path)) return host::errno_failure(f->error);
   int fd = real_.open(path, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;
 }
 
 int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
-  if (const Fault* f = strike(FsOp::kStatFd, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kStatFd, fd_path(fd))) return host::errno_failure(f->error);
   return real_.stat_fd(fd, info);
 }
 
 int FaultyFileSystem::open_at(int dir, const std::string& name, host::OpenMode mode) {
   std::string path = at_path(dir, name);
   paths_.push_back(path);
-  if (const Fault* f = strike(FsOp::kOpen, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kOpen, path)) return host::errno_failure(f->error);
   int fd = real_.open_at(dir, name, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;
 }
 
 int FaultyFileSystem::stat_at(int dir, const std::string& name, host::FileInfo& info) {
-  if (const Fault* f = strike(FsOp::kStatAt, at_path(dir, name))) return -f->error;
+  if (const Fault* f = strike(FsOp::kStatAt, at_path(dir, name))) return host::errno_failure(f->error);
   return real_.stat_at(dir, name, info);
 }
 
 int FaultyFileSystem::look_up_at(int dir, const std::string& name, host::FileInfo& info) {
-  if (const Fault* f = strike(FsOp::kLookUp, at_path(dir, name))) return -f->error;
+  if (const Fault* f = strike(FsOp::kLookUp, at_path(dir, name))) return host::errno_failure(f->error);
   return real_.look_up_at(dir, name, info);
 }
 
 int FaultyFileSystem::read_link_at(int dir, const std::string& name, std::string& target) {
-  if (const Fault* f = strike(FsOp::kReadLink, at_path(dir, name))) return -f->error;
+  if (const Fault* f = strike(FsOp::kReadLink, at_path(dir, name))) return host::errno_failure(f->error);
   return real_.read_link_at(dir, name, target);
 }
 
-ssize_t FaultyFileSystem::pread(int fd, void* data, size_t size, off_t offset) {
-  if (const Fault* f = strike(FsOp::kPread, fd_path(fd))) return -f->error;
+long long FaultyFileSystem::pread(int fd, void* data, size_t size, long long offset) {
+  if (const Fault* f = strike(FsOp::kPread, fd_path(fd))) return host::errno_failure(f->error);
   return real_.pread(fd, data, size, offset);
 }
 
-ssize_t FaultyFileSystem::pwrite(int fd, const void* data, size_t size, off_t offset) {
+long long FaultyFileSystem::pwrite(int fd, const void* data, size_t size, long long offset) {
   if (const Fault* f = strike(FsOp::kPwrite, fd_path(fd)))
-    return f->short_write ? real_.pwrite(fd, data, size / 2, offset) : -f->error;
+    return f->short_write ? real_.pwrite(fd, data, size / 2, offset) : host::errno_failure(f->error);
   return real_.pwrite(fd, data, size, offset);
 }
 
-ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
-  if (const Fault* f = strike(FsOp::kRead, fd_path(fd))) return -f->error;
+long long FaultyFileSystem::read(int fd, void* data, size_t size) {
+  if (const Fault* f = strike(FsOp::kRead, fd_path(fd))) return host::errno_failure(f->error);
   return real_.read(fd, data, size);
 }
 
-ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
+long long FaultyFileSystem::write(int fd, const void* data, size_t size) {
   if (const Fault* f = strike(FsOp::kWrite, fd_path(fd)))
-    return f->short_write ? real_.write(fd, data, size / 2) : -f->error;
+    return f->short_write ? real_.write(fd, data, size / 2) : host::errno_failure(f->error);
   return real_.write(fd, data, size);
 }
 
-ssize_t FaultyFileSystem::write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) {
+long long FaultyFileSystem::write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) {
   if (const Fault* f = strike(FsOp::kWriteWithin, fd_path(fd)))
-    return f->short_write ? real_.write_within(fd, data, size / 2, limit) : -f->error;
+    return f->short_write ? real_.write_within(fd, data, size / 2, limit) : host::errno_failure(f->error);
   return real_.write_within(fd, data, size, limit);
 }
 
 long long FaultyFileSystem::position(int fd) {
-  if (const Fault* f = strike(FsOp::kPosition, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kPosition, fd_path(fd))) return host::errno_failure(f->error);
   return real_.position(fd);
 }
 
 int FaultyFileSystem::set_append(int fd, bool on) {
-  if (const Fault* f = strike(FsOp::kSetAppend, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kSetAppend, fd_path(fd))) return host::errno_failure(f->error);
   return real_.set_append(fd, on);
 }
 
 int FaultyFileSystem::truncate(int fd, long long size) {
-  if (const Fault* f = strike(FsOp::kTruncate, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kTruncate, fd_path(fd))) return host::errno_failure(f->error);
   return real_.truncate(fd, size);
 }
 
 int FaultyFileSystem::sync(int fd) {
-  if (const Fault* f = strike(FsOp::kSync, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kSync, fd_path(fd))) return host::errno_failure(f->error);
   return real_.sync(fd);
 }
 
@@ -183,12 +184,12 @@ int FaultyFileSystem::lock(int fd, host::LockKind kind, host::ByteRange range, h
     real_.write(fd, growth.second.data(), growth.second.size());
     return true;
   });
-  if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kLock, fd_path(fd))) return host::errno_failure(f->error);
   return real_.lock(fd, kind, range, limit);
 }
 
 int FaultyFileSystem::lock_held(int fd, host::LockKind kind, host::ByteRange range) {
-  if (const Fault* f = strike(FsOp::kLockHeld, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kLockHeld, fd_path(fd))) return host::errno_failure(f->error);
   return real_.lock_held(fd, kind, range);
 }
 
@@ -198,20 +199,20 @@ int FaultyFileSystem::close(int fd) {
   int rc = real_.close(fd);
   open_.erase(fd);
   names_.erase(fd);
-  return f ? -f->error : rc;
+  return f ? host::errno_failure(f->error) : rc;
 }
 
 int FaultyFileSystem::unlink_at(int dir, const std::string& name) {
   std::string path = at_path(dir, name);
   paths_.push_back(path);
-  if (const Fault* f = strike(FsOp::kUnlink, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kUnlink, path)) return host::errno_failure(f->error);
   return real_.unlink_at(dir, name);
 }
 
 int FaultyFileSystem::can_write_at(int dir, const std::string& name) {
   std::string path = at_path(dir, name);
   paths_.push_back(path);
-  if (const Fault* f = strike(FsOp::kCanWrite, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kCanWrite, path)) return host::errno_failure(f->error);
   return real_.can_write_at(dir, name);
 }
 
@@ -220,23 +221,23 @@ int FaultyFileSystem::list_folder(int dir, std::vector<std::string>& names, host
   std::string path = dir == host::kCurrentFolder ? "." : fd_path(dir);
   paths_.push_back(path);
   listed_.push_back(path);
-  if (const Fault* f = strike(FsOp::kListDir, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kListDir, path)) return host::errno_failure(f->error);
   return real_.list_folder(dir, names, folder, time);
 }
 
 int FaultyFileSystem::on_kernel_file_system(int fd) {
-  if (const Fault* f = strike(FsOp::kOnKernelFs, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kOnKernelFs, fd_path(fd))) return host::errno_failure(f->error);
   return real_.on_kernel_file_system(fd);
 }
 
 long FaultyFileSystem::reader_of(unsigned long long device, unsigned long long inode) {
-  if (const Fault* f = strike(FsOp::kReaderOf, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kReaderOf, "")) return host::errno_failure(f->error);
   return real_.reader_of(device, inode);
 }
 
 int FaultyFileSystem::lock_folder(int dir, host::WaitLimit& limit) {
   std::string path = dir == host::kCurrentFolder ? "." : fd_path(dir);
-  if (const Fault* f = strike(FsOp::kLockFolder, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kLockFolder, path)) return host::errno_failure(f->error);
   int fd = real_.lock_folder(dir, limit);
   if (fd >= 0) open_[fd] = path;
   return fd;
@@ -245,7 +246,7 @@ int FaultyFileSystem::lock_folder(int dir, host::WaitLimit& limit) {
 // An unnamed file goes by its folder until it is named.
 int FaultyFileSystem::create_unnamed(int dir) {
   std::string path = at_path(dir, "<unnamed>");
-  if (const Fault* f = strike(FsOp::kCreateUnnamed, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kCreateUnnamed, path)) return host::errno_failure(f->error);
   int fd = real_.create_unnamed(dir);
   if (fd >= 0) open_[fd] = path;
   return fd;
@@ -253,49 +254,49 @@ int FaultyFileSystem::create_unnamed(int dir) {
 
 int FaultyFileSystem::give_name(int fd, int dir, const std::string& name) {
   std::string path = at_path(dir, name);
-  if (const Fault* f = strike(FsOp::kGiveName, path)) return -f->error;
+  if (const Fault* f = strike(FsOp::kGiveName, path)) return host::errno_failure(f->error);
   int rc = real_.give_name(fd, dir, name);
   if (rc == 0 && open_.count(fd)) open_[fd] = path;
   return rc;
 }
 
 int FaultyFileSystem::file_flags(int fd, host::FileFlags& flags) {
-  if (const Fault* f = strike(FsOp::kFileFlags, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kFileFlags, fd_path(fd))) return host::errno_failure(f->error);
   return real_.file_flags(fd, flags);
 }
 
 int FaultyFileSystem::space_for(int fd, long long end, bool new_file, host::Space& space) {
-  if (const Fault* f = strike(FsOp::kSpaceFor, fd_path(fd))) return -f->error;
+  if (const Fault* f = strike(FsOp::kSpaceFor, fd_path(fd))) return host::errno_failure(f->error);
   return real_.space_for(fd, end, new_file, space);
 }
 
 int FaultyFileSystem::act_as(const host::Identity& who) {
-  if (const Fault* f = strike(FsOp::kActAs, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kActAs, "")) return host::errno_failure(f->error);
   return real_.act_as(who);
 }
 
 int FaultyFileSystem::act_as_user(unsigned user) {
-  if (const Fault* f = strike(FsOp::kActAsUser, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kActAsUser, "")) return host::errno_failure(f->error);
   return real_.act_as_user(user);
 }
 
 int FaultyFileSystem::current_path(std::string& path) {
-  if (const Fault* f = strike(FsOp::kCurrentPath, ".")) return -f->error;
+  if (const Fault* f = strike(FsOp::kCurrentPath, ".")) return host::errno_failure(f->error);
   return real_.current_path(path);
 }
 
 int FaultyFileSystem::identity_of(unsigned user, host::Identity& who) {
-  if (const Fault* f = strike(FsOp::kIdentityOf, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kIdentityOf, "")) return host::errno_failure(f->error);
   return real_.identity_of(user, who);
 }
 
 int FaultyFileSystem::drop_groups() {
-  if (const Fault* f = strike(FsOp::kDropGroups, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kDropGroups, "")) return host::errno_failure(f->error);
   return real_.drop_groups();
 }
 
 int FaultyFileSystem::become(const host::Identity& who) {
-  if (const Fault* f = strike(FsOp::kBecome, "")) return -f->error;
+  if (const Fault* f = strike(FsOp::kBecome, "")) return host::errno_failure(f->error);
   return real_.become(who);
 }
 

@@ -66,7 +66,7 @@ struct Fault {
   std::string path;
   int nth = 1;               // the first matching call to fail, counted from 1
   int times = 1;             // how many matching calls fail from there; -1: all
-  int error = 0;             // the errno to fail with
+  int error = 0;             // the errno to fail with, as the POSIX host gives it
   bool short_write = false;  // instead: write only half the bytes and say so
   // What another process does at that very moment, before the call fails,
   // or, with error 0 and no short write, before it goes on as it would.
@@ -102,11 +102,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int stat_at(int dir, const std::string& name, host::FileInfo& info) override;
   int look_up_at(int dir, const std::string& name, host::FileInfo& info) override;
   int read_link_at(int dir, const std::string& name, std::string& target) override;
-  ssize_t pread(int fd, void* data, size_t size, off_t offset) override;
-  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
-  ssize_t read(int fd, void* data, size_t size) override;
-  ssize_t write(int fd, const void* data, size_t size) override;
-  ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override;
+  long long pread(int fd, void* data, size_t size, long long offset) override;
+  long long pwrite(int fd, const void* data, size_t size, long long offset) override;
+  long long read(int fd, void* data, size_t size) override;
+  long long write(int fd, const void* data, size_t size) override;
+  long long write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override;
   long long position(int fd) override;
   int set_append(int fd, bool on) override;
   int truncate(int fd, long long size) override;

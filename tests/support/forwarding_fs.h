@@ -27,13 +27,15 @@ class ForwardingFileSystem : public host::FileSystem {
     return inner_.read_link_at(dir, name, target);
   }
   int stat_fd(int fd, host::FileInfo& info) override { return inner_.stat_fd(fd, info); }
-  ssize_t pread(int fd, void* data, size_t size, off_t offset) override { return inner_.pread(fd, data, size, offset); }
-  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+  long long pread(int fd, void* data, size_t size, long long offset) override {
+    return inner_.pread(fd, data, size, offset);
+  }
+  long long pwrite(int fd, const void* data, size_t size, long long offset) override {
     return inner_.pwrite(fd, data, size, offset);
   }
-  ssize_t read(int fd, void* data, size_t size) override { return inner_.read(fd, data, size); }
-  ssize_t write(int fd, const void* data, size_t size) override { return inner_.write(fd, data, size); }
-  ssize_t write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override {
+  long long read(int fd, void* data, size_t size) override { return inner_.read(fd, data, size); }
+  long long write(int fd, const void* data, size_t size) override { return inner_.write(fd, data, size); }
+  long long write_within(int fd, const void* data, size_t size, host::WaitLimit& limit) override {
     return inner_.write_within(fd, data, size, limit);
   }
   long long position(int fd) override { return inner_.position(fd); }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "dos/folders.h"
-#include "host/errno_map.h"
 #include "host/file_system.h"
+#include "host/outcomes_windows.h"
+#include "host/run_error.h"
 #include "launch_windows.h"
 
 namespace host {
@@ -36,7 +37,7 @@ class WindowsFileSystem : public ::testing::Test {
     OpenMode made = mode;
     made.create_new = true;
     int fd = fs_.open_at(dir_, name, create ? made : mode);
-    if (create && fd == -EEXIST) fd = fs_.open_at(dir_, name, mode);
+    if (create && outcome_of(fd) == Outcome::kExists) fd = fs_.open_at(dir_, name, mode);
     if (fd >= 0) opened_.push_back(fd);
     return fd;
   }
@@ -51,7 +52,7 @@ class WindowsFileSystem : public ::testing::Test {
 TEST_F(WindowsFileSystem, CreatesOnceAndFindsTheFileInAnyCase) {
   int made = open("Callers.Log", {Use::kReadWrite, false, true});
   ASSERT_GE(made, 0);
-  EXPECT_EQ(open("CALLERS.LOG", {Use::kReadWrite, false, true}), -EEXIST);
+  EXPECT_EQ(outcome_of(open("CALLERS.LOG", {Use::kReadWrite, false, true})), Outcome::kExists);
   int found = open("callers.log", {Use::kRead});
   ASSERT_GE(found, 0);
   FileInfo a, b;
@@ -60,8 +61,8 @@ TEST_F(WindowsFileSystem, CreatesOnceAndFindsTheFileInAnyCase) {
   EXPECT_EQ(a.device, b.device);
   EXPECT_EQ(a.inode, b.inode);
   EXPECT_EQ(a.kind, FileKind::kRegular);
-  EXPECT_EQ(open("MISSING.LOG", {Use::kRead}), -ENOENT);
-  EXPECT_EQ(open("SUB", {Use::kFolder}), -ENOENT);
+  EXPECT_EQ(outcome_of(open("MISSING.LOG", {Use::kRead})), Outcome::kNotFound);
+  EXPECT_EQ(outcome_of(open("SUB", {Use::kFolder})), Outcome::kNotFound);
 }
 
 // Another writer grows the log between the stamp's opening and its write.
@@ -96,10 +97,10 @@ TEST_F(WindowsFileSystem, LocksExcludeOtherHandlesAndConvert) {
   ASSERT_GE(b, 0);
   ASSERT_EQ(fs_.lock(a, LockKind::kShared, in_use, no_wait_), 0);
   ASSERT_EQ(fs_.lock(b, LockKind::kShared, in_use, no_wait_), 0);
-  EXPECT_EQ(fs_.lock(b, LockKind::kExclusive, in_use, no_wait_), -EAGAIN);
+  EXPECT_EQ(outcome_of(fs_.lock(b, LockKind::kExclusive, in_use, no_wait_)), Outcome::kHeldByOthers);
   EXPECT_EQ(fs_.lock_held(b, LockKind::kExclusive, in_use), 1);
   // The failed conversion left b's shared lock in place.
-  EXPECT_EQ(fs_.lock(a, LockKind::kExclusive, in_use, no_wait_), -EAGAIN);
+  EXPECT_EQ(outcome_of(fs_.lock(a, LockKind::kExclusive, in_use, no_wait_)), Outcome::kHeldByOthers);
   ASSERT_EQ(fs_.lock(a, LockKind::kUnlock, in_use, no_wait_), 0);
   EXPECT_EQ(fs_.lock(b, LockKind::kExclusive, in_use, no_wait_), 0);
   EXPECT_EQ(fs_.lock_held(a, LockKind::kShared, in_use), 1);
@@ -107,7 +108,7 @@ TEST_F(WindowsFileSystem, LocksExcludeOtherHandlesAndConvert) {
   EXPECT_EQ(fs_.lock_held(a, LockKind::kExclusive, in_use), 0);
   // The whole of the data, however far the file grows.
   ASSERT_EQ(fs_.lock(a, LockKind::kExclusive, kAllData, no_wait_), 0);
-  EXPECT_EQ(fs_.lock(b, LockKind::kShared, ByteRange{1LL << 40, 1}, no_wait_), -EAGAIN);
+  EXPECT_EQ(outcome_of(fs_.lock(b, LockKind::kShared, ByteRange{1LL << 40, 1}, no_wait_)), Outcome::kHeldByOthers);
 }
 
 // A wait for a lock ends within the run's limit.
@@ -116,7 +117,7 @@ TEST_F(WindowsFileSystem, AWaitForALockIsBounded) {
   int b = open("NODE1.LOG", {Use::kReadWrite});
   ASSERT_EQ(fs_.lock(a, LockKind::kExclusive, kAllData, no_wait_), 0);
   WaitLimit limit{20, 50};
-  EXPECT_EQ(fs_.lock(b, LockKind::kExclusive, kAllData, limit), -EAGAIN);
+  EXPECT_EQ(outcome_of(fs_.lock(b, LockKind::kExclusive, kAllData, limit)), Outcome::kHeldByOthers);
   EXPECT_GE(limit.ends_at, 0);
 }
 
@@ -143,9 +144,9 @@ TEST_F(WindowsFileSystem, NamesAreUtf8) {
 // It cannot be created either.
 TEST_F(WindowsFileSystem, ANameThatIsNoUtf8NamesNothing) {
   FileInfo info;
-  EXPECT_EQ(fs_.stat_at(dir_, "CAF\x82.LOG", info), -ENOENT);
-  EXPECT_EQ(open("DIR\x8e", {Use::kFolder}), -ENOENT);
-  EXPECT_EQ(open("CAF\x82.LOG", {Use::kWrite, false, true}), -EINVAL);
+  EXPECT_EQ(outcome_of(fs_.stat_at(dir_, "CAF\x82.LOG", info)), Outcome::kNotFound);
+  EXPECT_EQ(outcome_of(open("DIR\x8e", {Use::kFolder})), Outcome::kNotFound);
+  EXPECT_EQ(outcome_of(open("CAF\x82.LOG", {Use::kWrite, false, true})), Outcome::kBadName);
 }
 
 // Another process holds a file open for reading and lets nobody else
@@ -158,14 +159,14 @@ TEST_F(WindowsFileSystem, AnOpenRefusedForSharingIsWaitedForByTheLock) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   int reader = open("NODE1.LOG", {Use::kRead});
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(fs_.lock_held(reader, LockKind::kExclusive, kAllData), kOpenByOthers);
+  EXPECT_EQ(outcome_of(fs_.lock_held(reader, LockKind::kExclusive, kAllData)), Outcome::kOpenByOthers);
   int log = open("NODE1.LOG", {Use::kReadWrite, true});
   ASSERT_GE(log, 0) << "no failure before the wait";
   FileInfo info;
   EXPECT_EQ(fs_.stat_fd(log, info), 0);
   EXPECT_EQ(info.size, 1);
-  EXPECT_EQ(fs_.lock(log, LockKind::kExclusive, kAllData, no_wait_), kOpenByOthers);
-  EXPECT_EQ(fs_.write(log, "y", 1), kOpenByOthers);
+  EXPECT_EQ(outcome_of(fs_.lock(log, LockKind::kExclusive, kAllData, no_wait_)), Outcome::kOpenByOthers);
+  EXPECT_EQ(outcome_of(fs_.write(log, "y", 1)), Outcome::kOpenByOthers);
   CloseHandle(holder);
   EXPECT_EQ(fs_.lock_held(reader, LockKind::kExclusive, kAllData), 0);
   WaitLimit limit{5000, 5000};
@@ -174,31 +175,66 @@ TEST_F(WindowsFileSystem, AnOpenRefusedForSharingIsWaitedForByTheLock) {
   EXPECT_EQ(folder_.read("NODE1.LOG"), "xy");
 }
 
-// Reasons in Windows' own words, never the C library's.
+// Reasons in Windows' own words, never the C library's: for the error a
+// result keeps, and for an outcome given without one.
 TEST(Reasons, AreWindowsOwnWords) {
   const struct {
-    int error;
+    Outcome outcome;
     DWORD windows;
-  } cases[] = {{ENOENT, ERROR_PATH_NOT_FOUND},
-               {EACCES, ERROR_ACCESS_DENIED},
-               {ENOSPC, ERROR_DISK_FULL},
-               {ENODEV, ERROR_INVALID_DRIVE}};
+  } cases[] = {{Outcome::kNotFound, ERROR_PATH_NOT_FOUND},
+               {Outcome::kRefused, ERROR_ACCESS_DENIED},
+               {Outcome::kNoRoom, ERROR_DISK_FULL},
+               {Outcome::kNoDevice, ERROR_INVALID_DRIVE}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(int(c.outcome));
     std::string words = windows_testing::system_words(c.windows);
     ASSERT_FALSE(words.empty());
-    EXPECT_EQ(reason_of(-c.error), words);
-    EXPECT_NE(reason_of(-c.error), std::strerror(c.error));
+    EXPECT_EQ(reason_of(failure(c.outcome, int(c.windows))), words);
+    EXPECT_EQ(reason_of(failure(c.outcome)), words);
   }
-  EXPECT_EQ(reason_of(kOpenByOthers), kOpenByOthersWords);
+  EXPECT_EQ(reason_of(failure(Outcome::kNoRoom, ERROR_NOT_ENOUGH_QUOTA)),
+            windows_testing::system_words(ERROR_NOT_ENOUGH_QUOTA));
+  EXPECT_EQ(reason_of(failure(Outcome::kOpenByOthers, ERROR_SHARING_VIOLATION)), kOpenByOthersWords);
+}
+
+// Windows' errors end the run with the run errors the README gives the
+// POSIX errors of the same meaning.
+TEST(Outcomes, WindowsErrorsBecomeTheirRunErrors) {
+  const struct {
+    DWORD windows;
+    int run_error;
+  } cases[] = {
+      {ERROR_DISK_FULL, kDiskFull},
+      {ERROR_NOT_ENOUGH_QUOTA, kDiskFull},
+      {ERROR_FILE_TOO_LARGE, kDiskFull},
+      {ERROR_PATH_NOT_FOUND, kPathNotFound},
+      {ERROR_DIRECTORY, kPathNotFound},
+      {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound},
+      {ERROR_WRITE_PROTECT, kPermissionDenied},
+      {ERROR_SHARING_VIOLATION, kPermissionDenied},
+      {ERROR_LOCK_VIOLATION, kPermissionDenied},
+      {ERROR_ACCESS_DENIED, kPathFileAccessError},
+      {ERROR_GEN_FAILURE, kDeviceIoError},
+      {ERROR_TOO_MANY_OPEN_FILES, kTooManyFiles},
+      {ERROR_FILENAME_EXCED_RANGE, kBadFileName},
+      {ERROR_INVALID_DRIVE, kDeviceUnavailable},
+      {ERROR_BAD_NETPATH, kDeviceUnavailable},
+      {ERROR_SEM_TIMEOUT, kDeviceTimeout},
+      {ERROR_NOT_READY, kDiskNotReady},
+      {ERROR_NOT_ENOUGH_MEMORY, kOutOfMemory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    EXPECT_EQ(run_error_for(outcome_for_windows_error(c.windows), FileOp::kOpen), c.run_error);
+  }
 }
 
 // A name is one entry of its folder: no stream of a file, no path, and a
 // device name is a file of that name.
 TEST_F(WindowsFileSystem, ANameIsOneEntryTakenLiterally) {
   folder_.write("NODE1.LOG", "x");
-  EXPECT_EQ(open("NODE1.LOG:HIDDEN", {Use::kWrite}, true), -EINVAL);
-  EXPECT_EQ(open("..\\NODE1.LOG", {Use::kRead}), -EINVAL);
+  EXPECT_EQ(outcome_of(open("NODE1.LOG:HIDDEN", {Use::kWrite}, true)), Outcome::kBadName);
+  EXPECT_EQ(outcome_of(open("..\\NODE1.LOG", {Use::kRead})), Outcome::kBadName);
   int aux = fs_.open_at(dir_, "AUX", {Use::kWrite, false, true});
   ASSERT_GE(aux, 0);
   FileInfo info;
@@ -213,7 +249,7 @@ TEST_F(WindowsFileSystem, FoldersAreWalkedByHandles) {
   folder_.write("SUB/NODE1.LOG", "x");
   int sub = open("sub", {Use::kFolder});
   ASSERT_GE(sub, 0);
-  EXPECT_EQ(fs_.open_at(sub, "NODE1.LOG", {Use::kFolder}), -ENOTDIR);
+  EXPECT_EQ(outcome_of(fs_.open_at(sub, "NODE1.LOG", {Use::kFolder})), Outcome::kNotAFolder);
   FileInfo entry;
   ASSERT_EQ(fs_.stat_at(sub, "node1.log", entry), 0);
   EXPECT_EQ(entry.size, 1);
@@ -272,8 +308,8 @@ TEST(WindowsIdentity, TheRunIsItsOwnAccount) {
   FileSystem& fs = system_file_system();
   EXPECT_FALSE(fs.privileged());
   EXPECT_EQ(fs.act_as(fs.own_identity()), 0);
-  EXPECT_EQ(fs.act_as({1000, 1000, {}}), -EPERM);
-  EXPECT_EQ(fs.become({1000, 1000, {}}), -EPERM);
+  EXPECT_EQ(outcome_of(fs.act_as({1000, 1000, {}})), Outcome::kNotPermitted);
+  EXPECT_EQ(outcome_of(fs.become({1000, 1000, {}})), Outcome::kNotPermitted);
 }
 
 }  // namespace

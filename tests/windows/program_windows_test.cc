@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/errno_map.h"
+#include "host/outcome.h"
 #include "launch_windows.h"
 #include "support/logs.h"
 #include "support/prompts.h"

@@ -1,9 +1,11 @@
-// The host errors the README names in its table of run errors become those
-// run errors: the table and the program cannot drift apart.
-#include "host/errno_map.h"
+// The POSIX host's errors the README names in its table of run errors
+// become those run errors through their outcomes: the table and the program
+// cannot drift apart.
+#include "host/outcomes_posix.h"
 
 #include <errno.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -43,7 +45,7 @@ const std::map<std::string, int> kErrnoNames = {
     {"EMEDIUMTYPE", EMEDIUMTYPE},
 };
 
-TEST(RunErrorFor, TheReadmesTableOfRunErrors) {
+TEST(ErrnoOutcomes, TheReadmesTableOfRunErrors) {
   std::ifstream in(std::string(TOLVARIN_SOURCE_DIR) + "/README.md");
   ASSERT_TRUE(in.good());
   std::stringstream text;
@@ -63,22 +65,25 @@ TEST(RunErrorFor, TheReadmesTableOfRunErrors) {
       std::string errno_name = (*it)[1];
       auto known = kErrnoNames.find(errno_name);
       ASSERT_NE(known, kErrnoNames.end()) << "the README names " << errno_name << ", unknown to this test";
-      EXPECT_EQ(run_error_for(known->second, FileOp::kOpen), run_error) << errno_name;
+      EXPECT_EQ(run_error_of(errno_failure(known->second), FileOp::kOpen), run_error) << errno_name;
       ++checked;
     }
   }
   EXPECT_GT(checked, 15) << "the README's table was not read";
 }
 
-// What the table cannot say: a few errors mean another run error for one
-// operation, and the table names no errno for memory.
-TEST(RunErrorFor, ByTheOperation) {
-  EXPECT_EQ(run_error_for(ENOMEM, FileOp::kOpen), kOutOfMemory);
-  EXPECT_EQ(run_error_for(ENOENT, FileOp::kCreate), kPathNotFound);       // missing files are created
-  EXPECT_EQ(run_error_for(ENOENT, FileOp::kRemove), kFileNotFound);       // the file to delete is gone
-  EXPECT_EQ(run_error_for(EBADF, FileOp::kWrite), kPathFileAccessError);  // a write the open mode does not allow
-  EXPECT_EQ(run_error_for(EBADF, FileOp::kClose), kBadFileNameOrNumber);
-  EXPECT_EQ(run_error_for(EPIPE, FileOp::kWrite), kPathFileAccessError);  // any other host error
+// A failed result keeps the errno for the words, and an outcome given
+// without one has the words of the errno it stands for.
+TEST(ErrnoOutcomes, TheWordsAreTheCLibrarys) {
+  for (int err : {ENOENT, EACCES, EPIPE, ESTALE, EOVERFLOW}) {
+    SCOPED_TRACE(err);
+    EXPECT_EQ(host_error_of(errno_failure(err)), err);
+    EXPECT_EQ(reason_of(errno_failure(err)), std::strerror(err));
+  }
+  EXPECT_EQ(outcome_of(errno_failure(EPIPE)), Outcome::kFailed);
+  EXPECT_EQ(reason_of(failure(Outcome::kNoRoom)), std::strerror(ENOSPC));
+  EXPECT_EQ(reason_of(failure(Outcome::kNotFound)), std::strerror(ENOENT));
+  EXPECT_EQ(reason_of(failure(Outcome::kFolderTooLarge)), kFolderTooLargeWords);
 }
 
 }  // namespace
