@@ -25,12 +25,15 @@ namespace {
 // The names to try, in order, for a component in a folder whose entries
 // are not listed: as written and in lower case.
 Names name_guesses(const std::string& part, const Folders& folders) {
+  Names names;
+  // A name with no capital letter is its own lower case: tried once.
+  if (std::none_of(part.begin(), part.end(), [](char c) { return c != text::ascii_lower(c); })) {
+    names.add(part);
+    return names;
+  }
   std::string lower = part;
   for (char& c : lower) c = text::ascii_lower(c);
-  Names names;
-  if (lower == part) {
-    names.add(part);
-  } else if (folders.lower_case_first) {
+  if (folders.lower_case_first) {
     names.add(std::move(lower));
     names.add(part);
   } else {

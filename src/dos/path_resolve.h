@@ -62,7 +62,8 @@ class Names {
  public:
   Names() = default;
   explicit Names(std::string name) { add(std::move(name)); }
-  void add(std::string name) { names_[count_++] = std::move(name); }
+  void add(std::string&& name) { names_[count_++] = std::move(name); }
+  void add(const std::string& name) { names_[count_++] = name; }
   const std::string* begin() const { return names_.data(); }
   const std::string* end() const { return names_.data() + count_; }
   bool has(const std::string& name) const { return std::find(begin(), end(), name) != end(); }
