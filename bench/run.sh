@@ -212,6 +212,21 @@ if command -v valgrind > /dev/null 2>&1; then
     fi
   done
   rm -rf "$many"/one-* "$many"/many-*
+  # on_pty DIR COMMAND: callgrind's count from main on of COMMAND run in DIR on an 80x25 pty
+  # that is its controlling terminal.
+  on_pty() {
+    (cd "$1" && TERM=${TERM_FOR_BENCH:-xterm} LC_ALL=C.UTF-8 script -qec \
+      "stty rows 25 cols 80; exec valgrind --tool=callgrind --toggle-collect=main --callgrind-out-file='$work/cg.out' '$2'" \
+      /dev/null > /dev/null 2>&1 < /dev/null) || true
+    sed -n 's/^summary: //p' "$work/cg.out"
+  }
+  per_node() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) / 99 }'; }
+  terminal_node=$(per_node "$(on_pty "$work/n1" "$program")" "$(on_pty "$work/n100" "$program")")
+  plain_node=$(per_node "$(instructions "$work/n1" --toggle-collect=main -- "$program")" \
+    "$(instructions "$work/n100" --toggle-collect=main -- "$program")")
+  echo
+  echo "Per node of a stamp run, from main on, (100 nodes - 1 node) / 99: on an 80x25 pty"
+  echo "(TERM=${TERM_FOR_BENCH:-xterm}) $terminal_node, without a terminal $plain_node: $(ratio "$terminal_node" "$plain_node")."
 else
   echo "valgrind is missing: install the Debian package \`valgrind\` to count these."
 fi
