@@ -119,8 +119,8 @@ int open_following(int dir, const char* name, int flags) {
 // Who an identity's supplementary groups are, as setgroups takes them.
 std::vector<gid_t> group_list(const Identity& who) { return {who.groups.begin(), who.groups.end()}; }
 
-// The names in the folder open as `fd`, read with getdents64. 0 or minus
-// errno.
+// The names in the folder open as `fd`, read with getdents64. 0 or the
+// failed result.
 int read_names(int fd, std::vector<std::string>& names) {
   alignas(dirent64) char buffer[32768];
   for (;;) {

@@ -609,7 +609,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // The handle of `fd` for reading and writing, a pending open tried once
-  // more; 0 or minus errno.
+  // more; 0 or the failed result.
   int ready(int fd, HANDLE& handle) {
     Slot* slot = slot_of(fd);
     if (!slot) return failure(Outcome::kBadHandle);
@@ -620,7 +620,7 @@ class WindowsFileSystem final : public FileSystem {
 
   // Opens a pending file as it was asked for, waiting within `limit` (not
   // at all without one) while another process still shares it with no
-  // such use; 0 or minus errno. The file opened must be the one the
+  // such use; 0 or the failed result. The file opened must be the one the
   // attributes handle holds, not one put in its place meanwhile.
   static int settle(Slot& slot, WaitLimit* limit, long long* deadline = nullptr) {
     long long no_deadline = -1;
