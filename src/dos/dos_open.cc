@@ -313,17 +313,13 @@ void find_planned(FileSystem& fs, const DosPath& dos, Folders& folders, LogPlan&
 void judge_plan(FileSystem& fs, Folders& folders, Access access, bool create, LogPlan& plan) {
   Place& place = plan.place;
   if (!place.error) settle_entry(fs, folders, place);
-  if (place.error) {
-    plan.error = place.error;
-    plan.trouble = place.trouble;
-    return;
-  }
+  if (place.error) return;
   plan.action = !place.exists ? LogAction::kCreate : place.info.is_fifo() ? LogAction::kFifo : LogAction::kAppend;
   plan.follow = kernel_follows(fs, *place.folder) || place.user != 0;
   if (place.exists) {
-    plan.error = judge_found(fs, folders, place, access, plan.path(), plan.trouble);
+    place.error = judge_found(fs, folders, place, access, plan.path(), place.trouble);
   } else if (create) {
-    plan.error = judge_missing(fs, folders, *place.folder, access, plan.path(), plan.trouble);
+    place.error = judge_missing(fs, folders, *place.folder, access, plan.path(), place.trouble);
   }
 }
 
@@ -337,9 +333,9 @@ int carry_out(FileSystem& fs, const DosPath& dos, Access access, bool create, Lo
   file.through_link = plan.through_link;
   if (plan.through_link) file.path = plan.link_path;
   for (int tries = 1;; ++tries) {
-    if (plan.error) {
-      trouble = plan.trouble;
-      return plan.error;
+    if (place.error) {
+      trouble = place.trouble;
+      return place.error;
     }
     if (!plan.through_link) file.path = std::move(place.path);
     if (place.exists) return open_found(fs, folders, place, access, plan.follow, file, trouble);
@@ -386,17 +382,17 @@ int probe_file(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
   const FileInfo& info = place.info;
   const Folder& folder = *place.folder;
   int fd = fs.open_at(folder.fd, place.name, {host::Use::kRead, false, false, plan.follow});
-  if (outcome_of(fd) == Outcome::kRefused) return refuse(plan.trouble, plan.path(), kWriteOnly);
+  if (outcome_of(fd) == Outcome::kRefused) return refuse(plan.place.trouble, plan.path(), kWriteOnly);
   if (fd < 0) fd = fs.open_at(folder.fd, place.name, {host::Use::kLookUp, false, false, plan.follow});
   if (fd < 0) return 0;
-  int error = refuse_kernel_file(fs, folders, info.device, fd, plan.path(), plan.trouble);
+  int error = refuse_kernel_file(fs, folders, info.device, fd, plan.path(), plan.place.trouble);
   int held = error ? 0 : fs.lock_held(fd, LockKind::kExclusive, kAllData);
   if (held > 0 || outcome_of(held) == Outcome::kOpenByOthers) {
     // Held now; the run waits for it, as long as its own wait allows.
-    plan.trouble = {plan.path(), 0,
-                    std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
-                        ": held now; the run waits up to " + std::to_string(host::WaitLimit{}.each_ms / 1000) +
-                        " s for it"};
+    plan.place.trouble = {plan.path(), 0,
+                          std::string(held > 0 ? host::kHeldByOthersWords : host::kOpenByOthersWords) +
+                              ": held now; the run waits up to " + std::to_string(host::WaitLimit{}.each_ms / 1000) +
+                              " s for it"};
     error = kPermissionDenied;
   }
   if (!error && info.size > 0) {
@@ -421,10 +417,10 @@ int probe_entry(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
   probe.folder = folder.fd;
   if (plan.action == LogAction::kCreate) {
     int rc = fs.can_write_at(folder.fd, "");
-    return rc < 0 ? host_error(plan.trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
+    return rc < 0 ? host_error(plan.place.trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kCreate) : 0;
   }
   if (int rc = fs.can_write_at(folder.fd, place.name); rc < 0)
-    return refused_as(fs, place, rc, plan.path(), plan.trouble);
+    return refused_as(fs, place, rc, plan.path(), plan.place.trouble);
   if (plan.action == LogAction::kFifo) {
     // Opened even for a moment, it would see a writer come and go, and a
     // reader waiting for one would take that for the end: whoever reads it
@@ -452,7 +448,7 @@ LogPlan plan_log(FileSystem& fs, const DosPath& dos, Folders& folders) {
   const bool named = !dos.error && dos.device == Device::kNone;
   LogPlan plan{.place = named ? walk_to_folder(fs, dos, folders) : Place{}};
   if (dos.error) {
-    plan.error = dos.error;
+    plan.place.error = dos.error;
   } else if (!named) {
     plan.action = LogAction::kDevice;
     plan.place.path = device_host_path(dos.device);
@@ -466,9 +462,9 @@ LogPlan plan_log(FileSystem& fs, const DosPath& dos, Folders& folders) {
 int open_planned_log(FileSystem& fs, const DosPath& dos, LogPlan& plan, OpenFile& file, Folders& folders,
                      Trouble& trouble) {
   file = OpenFile{};
-  if (plan.error) {
-    trouble = plan.trouble;
-    return plan.error;
+  if (plan.place.error) {
+    trouble = plan.place.trouble;
+    return plan.place.error;
   }
   if (plan.action == LogAction::kDevice) return open_device(fs, plan.place.path, file, trouble);
   return carry_out(fs, dos, Access::kAppend, true, plan, file, folders, trouble);
@@ -476,16 +472,16 @@ int open_planned_log(FileSystem& fs, const DosPath& dos, LogPlan& plan, OpenFile
 
 int probe_planned_log(FileSystem& fs, Folders& folders, LogPlan& plan, Probe& probe) {
   probe = Probe{};
-  if (plan.error) return plan.error;
+  if (plan.place.error) return plan.place.error;
   if (plan.action == LogAction::kDevice) {
     // Opened for writing and closed at once, as the stamp run would open
     // it: with no terminal, CON is no device at all.
     OpenFile device;
-    plan.error = open_device(fs, plan.place.path, device, plan.trouble);
+    plan.place.error = open_device(fs, plan.place.path, device, plan.place.trouble);
     close_file(fs, device);
-    return plan.error;
+    return plan.place.error;
   }
-  return plan.error = probe_entry(fs, folders, plan, probe);
+  return plan.place.error = probe_entry(fs, folders, plan, probe);
 }
 
 int name_new_log(FileSystem& fs, OpenFile& file, const DosPath& dos, host::WaitLimit& time, Trouble& trouble) {

@@ -86,14 +86,14 @@ enum class LogAction {
 };
 struct LogPlan {
   // The entry, its folder and whose credentials open it; its `path` is
-  // where the walk's links lead, as far as it got.
+  // where the walk's links lead, as far as it got, and its `error` and
+  // `trouble` the run error and reason that stand in the way (0: none),
+  // whether the walk or a check found them.
   Place place;
   LogAction action = LogAction::kCreate;
   bool through_link = false;
   std::string link_path{};  // the entry the record names, when a link of root's
   bool follow = false;      // whether the open lets the kernel follow a link
-  int error = 0;            // the run error that stands in the way; 0: none
-  Trouble trouble{};        // where and why
   // The host file as messages name it: the entry the record names, though a
   // link of root's leads elsewhere.
   const std::string& path() const { return through_link ? link_path : place.path; }

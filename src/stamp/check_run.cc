@@ -47,7 +47,7 @@ std::string action(const dos::LogPlan& plan, const dos::Probe& probe, const Stam
 
 // What only a write would otherwise meet at the file `plan` found and
 // `probe` left open: the inode's flags, and the room the stamp needs.
-// Returns 0 or the run error, with the reason in `plan.trouble`.
+// Returns 0 or the run error, with the reason in `plan.place.trouble`.
 int predict_write(host::FileSystem& fs, dos::LogPlan& plan, const dos::Probe& probe, const StampPlace& place,
                   Claims& claims) {
   std::string why;
@@ -58,8 +58,8 @@ int predict_write(host::FileSystem& fs, dos::LogPlan& plan, const dos::Probe& pr
     error = flags_allow(fs, probe.fd, place, why);
     if (!error) error = room_for(fs, probe.fd, place, false, claims, why);
   }
-  if (error) plan.trouble = {plan.path(), 0, why};
-  return plan.error = error;
+  if (error) plan.place.trouble = {plan.path(), 0, why};
+  return plan.place.error = error;
 }
 
 // The first line: with whose rights the records were judged, which decide
@@ -133,7 +133,7 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     if (probe.fd >= 0) fs.close(probe.fd);
     // A path the walk could not follow is shown as written.
     std::string shown = plan.place.path;
-    if (shown.empty() && plan.place.error) shown = dos::literal_host_path(dos);
+    if (shown.empty() && plan.place.error && !dos.error) shown = dos::literal_host_path(dos);
     std::string line = std::to_string(n) + "\t" + console::printable(path, false) + "\t";
     line += shown.empty() ? "-" : console::printable(shown, utf8);
     line += "\t" + (result ? run_error_text(result) : action(plan, probe, place));
@@ -141,7 +141,7 @@ int check_run(host::FileSystem& fs, const dos::DriveMap& drives, std::string& ou
     // A record DOS refuses is told by its run error's own words; an unmapped
     // drive adds the setting that would map it.
     const bool own_words = !dos.error || dos.error == host::kDeviceUnavailable;
-    if (result && own_words && !plan.trouble.reason.empty()) line += " (" + plan.trouble.reason + ")";
+    if (result && own_words && !plan.place.trouble.reason.empty()) line += " (" + plan.place.trouble.reason + ")";
     line += "\n";
     out += line;
     if (result && !status) status = result;

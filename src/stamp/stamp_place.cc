@@ -34,11 +34,11 @@ dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos:
   dos::LogPlan plan = dos::plan_log(fs, dos, folders);
   const host::FileInfo& found = plan.place.info;
   if (dos.error) {
-    plan.trouble = {"", 0, record_trouble(dos, drives)};
-  } else if (plan.error == 0 && plan.action == dos::LogAction::kAppend && found.inode == table.inode &&
+    plan.place.trouble = {"", 0, record_trouble(dos, drives)};
+  } else if (plan.place.error == 0 && plan.action == dos::LogAction::kAppend && found.inode == table.inode &&
              found.device == table.device) {
-    plan.error = host::kPathFileAccessError;
-    plan.trouble = {plan.path(), 0, "the setup file itself, not a log"};
+    plan.place.error = host::kPathFileAccessError;
+    plan.place.trouble = {plan.path(), 0, "the setup file itself, not a log"};
   }
   return plan;
 }

@@ -23,9 +23,9 @@ struct SetupFileId {
 // The stamp of the record whose path is `record`, decided once for the
 // stamp run and the dry run from the one walk and the one set of checks:
 // what would be done where, or the run error and reason that stand in the
-// way (`error`, `trouble`). The stamp run carries it out, the dry run tells
-// it. The record is parsed into `dos`, its drives mapped by `drives`;
-// `folders` keeps what was learned for the next record.
+// way (`place.error`, `place.trouble`). The stamp run carries it out, the
+// dry run tells it. The record is parsed into `dos`, its drives mapped by
+// `drives`; `folders` keeps what was learned for the next record.
 dos::LogPlan plan_record(host::FileSystem& fs, const dos::DriveMap& drives, dos::Folders& folders,
                          std::string_view record, const SetupFileId& table, dos::DosPath& dos);
 
