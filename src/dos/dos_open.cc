@@ -102,7 +102,7 @@ int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long d
 // its entries are anybody's word, and a run as root writes no log there.
 // 0, or the refusal.
 int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access access, Trouble& trouble) {
-  if (access != Access::kAppend || folder.owners_only || !fs.privileged()) return 0;
+  if (access != Access::kAppend || folder.owners_only || !folders.privileged()) return 0;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, folder, &info); rc < 0)
     return host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kOpen);
@@ -120,7 +120,7 @@ int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access ac
 // refusal.
 int refuse_second_name(FileSystem& fs, Folders& folders, const Place& place, const std::string& path,
                        Trouble& trouble) {
-  if (place.user != 0 || !place.info.is_regular() || place.info.links <= 1 || !fs.privileged()) return 0;
+  if (place.user != 0 || !place.info.is_regular() || place.info.links <= 1 || !folders.privileged()) return 0;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, *place.folder, &info); rc < 0) return host_error(trouble, path, rc, FileOp::kOpen);
   if (who_else_may_write(fs, *info).empty()) return 0;
@@ -155,7 +155,7 @@ int judge_found(FileSystem& fs, Folders& folders, const Place& place, Access acc
   }
   if (int error = refuse_if_shared(fs, folders, *place.folder, access, trouble)) return error;
   if (int error = refuse_second_name(fs, folders, place, path, trouble)) return error;
-  return act_for(fs, place.user, path, trouble);
+  return act_for(fs, folders, place.user, path, trouble);
 }
 
 // The checks before a missing entry is made in `home`, as the one whose
@@ -163,7 +163,7 @@ int judge_found(FileSystem& fs, Folders& folders, const Place& place, Access acc
 int judge_missing(FileSystem& fs, Folders& folders, Folder& home, Access access, const std::string& path,
                   Trouble& trouble) {
   if (int error = refuse_if_shared(fs, folders, home, access, trouble)) return error;
-  return act_for(fs, home.user, path, trouble);
+  return act_for(fs, folders, home.user, path, trouble);
 }
 
 // A file of the kernel's own file systems, open as `fd`, is no log.
@@ -315,7 +315,7 @@ void judge_plan(FileSystem& fs, Folders& folders, Access access, bool create, Lo
   if (!place.error) settle_entry(fs, folders, place);
   if (place.error) return;
   plan.action = !place.exists ? LogAction::kCreate : place.info.is_fifo() ? LogAction::kFifo : LogAction::kAppend;
-  plan.follow = kernel_follows(fs, *place.folder) || place.user != 0;
+  plan.follow = kernel_follows(folders, *place.folder) || place.user != 0;
   if (place.exists) {
     place.error = judge_found(fs, folders, place, access, plan.path(), place.trouble);
   } else if (create) {
@@ -343,7 +343,7 @@ int carry_out(FileSystem& fs, const DosPath& dos, Access access, bool create, Lo
     int rc = create_entry(fs, folders, place, dos.parts.empty() ? "" : dos.parts.back(), access, file, trouble);
     if (outcome_of(rc) != Outcome::kExists) return rc;
     // A name that is there and leads nowhere is a link to a missing file.
-    if (stat_entry(fs, place) == 0 && !place.exists) {
+    if (stat_entry(fs, folders, place) == 0 && !place.exists) {
       if (!plan.through_link) file.path = place.path;
       FileInfo entry;
       bool link = fs.stat_at(place.folder->fd, place.name, entry) == 0 && entry.is_link();

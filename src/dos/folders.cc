@@ -217,6 +217,7 @@ void Folders::note_walk(const DosPath& dos, Folder& folder) {
 void Folders::start_walk(FileSystem& fs) {
   fs_ = &fs;
   opened_in_walk_ = 0;
+  privileged_ = fs.privileged();
   // A table of many folders would hold a descriptor for each: past this
   // many, what was kept goes and the walks start afresh.
   if (owned_.size() < kMostKept) return;

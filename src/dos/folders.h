@@ -114,6 +114,10 @@ class Folders {
   void alias(const std::string& key, Folder& folder);
   // A walk starts here: folders kept from before stay valid during it.
   void start_walk(host::FileSystem& fs);
+  // Whether the run is root's, as the host said when this walk started:
+  // asked once a walk, as every step of it asks, and it changes only when
+  // the run becomes another user for good, before any record's walk.
+  bool privileged() const { return privileged_; }
   // The folder the last walk that reached its folder led to, when `dos`
   // names the same folder components from the same drive; else nullptr.
   // Records in one folder walk it once: a walk over kept folders would
@@ -141,6 +145,7 @@ class Folders {
   host::WaitLimit own_time_;
   host::WaitLimit* time_;
   size_t opened_in_walk_ = 0;
+  bool privileged_ = false;
   std::map<Key, std::shared_ptr<Listing>> listings_;
   std::vector<std::unique_ptr<Folder>> owned_;
   std::array<Folder*, 27> starts_{};

@@ -56,10 +56,10 @@ std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
   return folder.sticky() ? "" : who_else_may_write(fs, folder);
 }
 
-bool kernel_follows(FileSystem& fs, const Folder& folder) { return folder.user != 0 || !fs.privileged(); }
+bool kernel_follows(const Folders& folders, const Folder& folder) { return folder.user != 0 || !folders.privileged(); }
 
-int act_for(FileSystem& fs, unsigned user, const std::string& path, Trouble& trouble) {
-  if (!fs.privileged()) return 0;
+int act_for(FileSystem& fs, const Folders& folders, unsigned user, const std::string& path, Trouble& trouble) {
+  if (!folders.privileged()) return 0;
   int rc = fs.act_as_user(user);
   if (rc == 0) return 0;
   if (outcome_of(rc) == Outcome::kNoSuchUser) {
@@ -73,6 +73,12 @@ int act_for(FileSystem& fs, unsigned user, const std::string& path, Trouble& tro
 namespace {
 
 constexpr int kMostLinks = 32;
+
+// Whether a component is `.` or `..`, told by its length first: nearly
+// every component is neither.
+bool is_dots(const std::string& part) {
+  return part.size() <= 2 && part[0] == '.' && (part.size() == 1 || part[1] == '.');
+}
 
 // A guess other than the name as written found the entry: the tree's names
 // are in another case, tried first from now on.
@@ -105,7 +111,7 @@ template <typename Look>
 std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std::string& part, Look look, int& rc) {
   auto found = [&](const std::string& name) { return (rc = look(name)) == 0 ? name : std::string(); };
   rc = host::failure(Outcome::kNotFound);
-  if (part == "." || part == "..") return found(part);
+  if (is_dots(part)) return found(part);
   if (folder.listing) {
     std::string entry = folder.listing->match(part);
     return entry.empty() ? entry : found(entry);
@@ -134,12 +140,12 @@ std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std:
 
 }  // namespace
 
-int stat_entry(FileSystem& fs, Place& place) {
+int stat_entry(FileSystem& fs, Folders& folders, Place& place) {
   Folder& folder = *place.folder;
   place.path = path_in(folder, place.name);
-  if (int error = act_for(fs, folder.user, place.path, place.trouble)) return place.error = error;
-  int rc = kernel_follows(fs, folder) ? fs.look_up_at(folder.fd, place.name, place.info)
-                                      : fs.stat_at(folder.fd, place.name, place.info);
+  if (int error = act_for(fs, folders, folder.user, place.path, place.trouble)) return place.error = error;
+  int rc = kernel_follows(folders, folder) ? fs.look_up_at(folder.fd, place.name, place.info)
+                                           : fs.stat_at(folder.fd, place.name, place.info);
   place.exists = rc == 0;
   if (rc == 0 || outcome_of(rc) == Outcome::kNotFound) return 0;
   return fail_with(place, place.path, rc, FileOp::kOpen);
@@ -174,7 +180,7 @@ std::string shared_why(FileSystem& fs, Folders& folders, Folder& folder, Place& 
 // is a user's.
 Folder* keep_opened(FileSystem& fs, Folders& folders, const std::string& key, Folder opened, Place& place) {
   Folder& kept = folders.add(key, std::move(opened));
-  if (kernel_follows(fs, kept)) return &kept;
+  if (kernel_follows(folders, kept)) return &kept;
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, kept, &info); rc < 0) {
     fail_with(place, kept.path, rc, FileOp::kListDir);
@@ -189,7 +195,7 @@ Folder* open_parent(FileSystem& fs, Folders& folders, Folder& folder, Place& pla
   const std::string path = path_in(folder, "..");
   const std::string key = "\n" + path;
   if (Folder* kept = folders.find(key)) return kept;
-  if (int error = act_for(fs, folder.user, path, place.trouble)) {
+  if (int error = act_for(fs, folders, folder.user, path, place.trouble)) {
     place.error = error;
     return nullptr;
   }
@@ -204,7 +210,7 @@ Folder* open_parent(FileSystem& fs, Folders& folders, Folder& folder, Place& pla
 // The root folder, where an absolute link of root's leads.
 Folder* open_root(FileSystem& fs, Folders& folders, Place& place) {
   if (Folder* kept = folders.find("\n/")) return kept;
-  if (int error = act_for(fs, 0, "/", place.trouble)) {
+  if (int error = act_for(fs, folders, 0, "/", place.trouble)) {
     place.error = error;
     return nullptr;
   }
@@ -251,13 +257,13 @@ int follow_once(FileSystem& fs, Folders& folders, Place& place, int& links) {
   }
   place.folder = at;
   place.name = last;
-  return stat_entry(fs, place);
+  return stat_entry(fs, folders, place);
 }
 
 // A user's link in a folder of root's, to a folder: followed by the kernel
 // as that user, whatever the folder; its owner's credentials from here on.
 Folder* through_users_link(FileSystem& fs, Folders& folders, const Place& link, Place& place) {
-  if (int error = act_for(fs, link.info.owner, link.path, place.trouble)) {
+  if (int error = act_for(fs, folders, link.info.owner, link.path, place.trouble)) {
     place.error = error;
     return nullptr;
   }
@@ -300,7 +306,7 @@ Folder* through_entry(FileSystem& fs, Folders& folders, Folder& parent, const st
   Place entry;
   entry.folder = &parent;
   entry.name = name;
-  if (stat_entry(fs, entry) != 0 || !entry.exists || entry.info.is_folder()) {
+  if (stat_entry(fs, folders, entry) != 0 || !entry.exists || entry.info.is_folder()) {
     if (entry.error) {
       place.error = entry.error;
       place.trouble = entry.trouble;
@@ -323,11 +329,11 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
   const std::string path = path_in(parent, name);
   const std::string key = "\n" + path;
   if (Folder* kept = folders.find(key)) return kept;
-  if (int error = act_for(fs, parent.user, path, place.trouble)) {
+  if (int error = act_for(fs, folders, parent.user, path, place.trouble)) {
     place.error = error;
     return nullptr;
   }
-  const bool follow = kernel_follows(fs, parent);
+  const bool follow = kernel_follows(folders, parent);
   int fd = fs.open_at(parent.fd, name, {host::Use::kFolder, false, false, follow});
   if (fd >= 0) return keep_opened(fs, folders, key, folder_at(fd, path, parent.user), place);
   if (!follow && (outcome_of(fd) == Outcome::kNotAFolder || outcome_of(fd) == Outcome::kLink))
@@ -340,7 +346,7 @@ Folder* open_child(FileSystem& fs, Folders& folders, Folder& parent, const std::
 Folder* enter(FileSystem& fs, Folders& folders, Folder& parent, const std::string& part, Place& place) {
   const std::string spelled = "\t" + path_in(parent, part);
   if (Folder* kept = folders.find(spelled)) return kept;
-  if (int error = act_for(fs, parent.user, shown(parent), place.trouble)) {
+  if (int error = act_for(fs, folders, parent.user, shown(parent), place.trouble)) {
     place.error = error;
     return nullptr;
   }
@@ -436,13 +442,13 @@ int settle_entry(FileSystem& fs, Folders& folders, Place& place) {
   while (place.exists) {
     Folder& folder = *place.folder;
     place.user = folder.user;
-    if (kernel_follows(fs, folder)) return 0;
+    if (kernel_follows(folders, folder)) return 0;
     place.user = place.info.owner;
     if (place.info.owner != 0) {
       // A user's entry in a folder of root's: what it leads to is theirs
       // to reach.
       if (!place.info.is_link()) return 0;
-      if (int error = act_for(fs, place.user, place.path, place.trouble)) return place.error = error;
+      if (int error = act_for(fs, folders, place.user, place.path, place.trouble)) return place.error = error;
       int rc = fs.look_up_at(folder.fd, place.name, place.info);
       if (rc == 0) return 0;
       return outcome_of(rc) == Outcome::kNotFound ? refuse(place, place.path, "a link to a file that is not there")
@@ -517,7 +523,7 @@ void find_entry(FileSystem& fs, const DosPath& dos, Folders& folders, Place& pla
       fs, folders, folder, part,
       [&](const std::string& name) {
         place.name = name;
-        if (stat_entry(fs, place) != 0) return host::failure(Outcome::kDeviceFailed);
+        if (stat_entry(fs, folders, place) != 0) return host::failure(Outcome::kDeviceFailed);
         return place.exists ? 0 : host::failure(Outcome::kNotFound);
       },
       rc);

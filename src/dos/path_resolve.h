@@ -43,11 +43,11 @@ inline constexpr char kChanged[] = "changed while it was looked up";
 
 // Whether every step inside `folder` is the kernel's to judge, links
 // followed: the run is not root's, or the path to it met a user's entry.
-bool kernel_follows(host::FileSystem& fs, const Folder& folder);
+bool kernel_follows(const Folders& folders, const Folder& folder);
 
 // Acts as user `user` (0: the run itself), with the groups the user
 // database gives them. Returns 0 or the run error, with `trouble` set.
-int act_for(host::FileSystem& fs, unsigned user, const std::string& path, Trouble& trouble);
+int act_for(host::FileSystem& fs, const Folders& folders, unsigned user, const std::string& path, Trouble& trouble);
 
 // Walks every component but the last from the path's drive folder (or the
 // current one). `..` at the drive's folder stays there, as on DOS.
@@ -77,7 +77,7 @@ class Names {
 // (as it stands in a folder of root's, as the kernel follows it past a
 // user's entry): fills `exists`, `info` and `path`. Returns 0 or the run
 // error.
-int stat_entry(host::FileSystem& fs, Place& place);
+int stat_entry(host::FileSystem& fs, Folders& folders, Place& place);
 
 // Makes the entry `place` found what an open of it reaches, and sets whose
 // credentials open it: a link of root's is followed as the rules allow, a
