@@ -56,12 +56,7 @@ std::string others_may_write(FileSystem& fs, const FileInfo& folder) {
   return folder.sticky() ? "" : who_else_may_write(fs, folder);
 }
 
-bool kernel_follows(const Folders& folders, const Folder& folder) { return folder.user != 0 || !folders.privileged(); }
-
-int act_for(FileSystem& fs, const Folders& folders, unsigned user, const std::string& path, Trouble& trouble) {
-  if (!folders.privileged()) return 0;
-  int rc = fs.act_as_user(user);
-  if (rc == 0) return 0;
+int act_for_failed(unsigned user, const std::string& path, int rc, Trouble& trouble) {
   if (outcome_of(rc) == Outcome::kNoSuchUser) {
     trouble = {path, 0, "it belongs to user " + std::to_string(user) + ", whom the user database does not know"};
     return kPathFileAccessError;

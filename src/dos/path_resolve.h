@@ -43,11 +43,21 @@ inline constexpr char kChanged[] = "changed while it was looked up";
 
 // Whether every step inside `folder` is the kernel's to judge, links
 // followed: the run is not root's, or the path to it met a user's entry.
-bool kernel_follows(const Folders& folders, const Folder& folder);
+inline bool kernel_follows(const Folders& folders, const Folder& folder) {
+  return folder.user != 0 || !folders.privileged();
+}
 
 // Acts as user `user` (0: the run itself), with the groups the user
 // database gives them. Returns 0 or the run error, with `trouble` set.
-int act_for(host::FileSystem& fs, const Folders& folders, unsigned user, const std::string& path, Trouble& trouble);
+// Inline, as a record's walk asks it at two steps and nearly always of the
+// user the run acts as already; the failure's words are made apart.
+int act_for_failed(unsigned user, const std::string& path, int rc, Trouble& trouble);
+inline int act_for(host::FileSystem& fs, const Folders& folders, unsigned user, const std::string& path,
+                   Trouble& trouble) {
+  if (!folders.privileged()) return 0;
+  int rc = fs.act_as_user(user);
+  return rc == 0 ? 0 : act_for_failed(user, path, rc, trouble);
+}
 
 // Walks every component but the last from the path's drive folder (or the
 // current one). `..` at the drive's folder stays there, as on DOS.
