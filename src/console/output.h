@@ -1,7 +1,7 @@
 // What the run shows, as bytes: printed text into the screen model or into
 // the buffer of redirected standard output, the frames that draw the model
 // on the terminal, and the buffer's write. Nothing here ends the run: a
-// write that fails comes back to the caller as the host's error, and the
+// write that fails comes back to the caller as its failed result, and the
 // run's end, which sits above, decides what it means.
 #pragma once
 

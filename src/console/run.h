@@ -1,5 +1,6 @@
 // The few values one run of the program holds. Every operation takes the run
-// by reference; nothing else is global but what a signal handler needs.
+// by reference; nothing else is global but what a signal handler needs and
+// the memory the program's entry keeps back for a refused allocation.
 #pragma once
 
 #include <string>
@@ -127,7 +128,8 @@ class RunFile {
 
 // What ends a run run in-process: thrown by `end_program` and `fail` once the
 // run's end has been carried out, instead of leaving the process, and caught
-// by whoever ran the operation (a test, a fuzz target).
+// by whoever ran the operation (a test or a fuzz target, through the test
+// kit's end_status).
 struct RunEnd {
   int status = 0;
 };

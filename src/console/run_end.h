@@ -1,6 +1,7 @@
 // How every run ends: the normal end and the error report. Neither returns:
 // each carries out the end in order, then leaves the process (the program)
-// or throws `RunEnd` to the caller (a test).
+// or throws `RunEnd` to the caller (a test or a fuzz target, through the
+// test kit's end_status).
 #pragma once
 
 #include <string>

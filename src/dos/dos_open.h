@@ -1,10 +1,11 @@
 // Opening a file named by a DOS path, with the access fallbacks of DOS.
 //
-// A run as root opens each file as the owner and group of the folder that
-// holds it, taken from the folder's descriptor: a link or file planted in
-// someone's folder then reaches nothing that person could not write, and a
-// file created there belongs to them. A folder that others than its owner
-// may write is refused outright, as its entries are anybody's word.
+// A run as root opens each file with the credentials of the first user
+// other than root that its path met (Folder::user), that user's own groups
+// included: a link or file planted in someone's folder then reaches nothing
+// that person could not write, and a file created there belongs to them. A
+// log is not written in a folder that others than its owner may write
+// without the sticky bit, as its entries are anybody's word.
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@ struct OpenFile {
   bool readable = true;
   bool writable = true;
   bool device = false;  // a device or pipe: no offsets, no size
-  bool append = true;   // opened to write at the true end (O_APPEND)
+  bool append = true;   // opened to write at the true end (OpenMode::append)
 
   // Where it was opened: the folder's descriptor (the opener's, valid while
   // its walk's folders are) and its entry there.

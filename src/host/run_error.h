@@ -1,6 +1,7 @@
-// Run errors: the numbers that name why an operation failed. They are shared
-// by every layer, so they live at the bottom; the report's message texts live
-// with the report in the console.
+// Run errors: the numbers that name why an operation failed. Every host's
+// failures end in them (run_error_for in host/outcome.h), and every layer
+// above reports them, so they live in the host; the report's message texts
+// live with the report in the console.
 #pragma once
 
 namespace host {
