@@ -1,5 +1,6 @@
 // A caller log opened for appending: text is collected in a buffer and
-// reaches the file in one write when the log is closed.
+// reaches the file in one write when the log is closed, or before, when
+// more than kLogBufferSize bytes would be kept (a stamp is far fewer).
 //
 // Writing starts at the first end-of-file mark (byte 1Ah) within the last
 // 128 bytes of the file, overwriting it, else at the end. Only those last
