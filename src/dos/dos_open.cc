@@ -149,7 +149,8 @@ int judge_found(FileSystem& fs, Folders& folders, const Place& place, Access acc
   // A log is only ever a file, a FIFO or the device CON or NUL stands for;
   // the setup file is what its folder's owner made it (a test's /dev/full).
   if (access == Access::kAppend) {
-    if (int error = check_entry(place.info, trouble, path)) return error;
+    // A regular file, as nearly every log is, needs no more looking at.
+    if (int error = place.info.is_regular() ? 0 : check_entry(place.info, trouble, path)) return error;
   } else if (place.info.is_folder()) {
     return host_error(trouble, path, host::failure(Outcome::kIsAFolder), FileOp::kOpen);
   }

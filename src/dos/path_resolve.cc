@@ -479,7 +479,6 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
   Folder* same = dos.parts.size() > 1 ? folders.same_walk(dos) : nullptr;
   if (same) {
     place.folder = same;
-    place.name = dos.parts.back();
     return place;
   }
   for (size_t i = 0; i + 1 < dos.parts.size(); ++i) {
@@ -505,7 +504,6 @@ Place walk_to_folder(FileSystem& fs, const DosPath& dos, Folders& folders) {
     walked[depth++] = child;
   }
   place.folder = walked[depth - 1];
-  place.name = dos.parts.back();
   if (dos.parts.size() > 1) folders.note_walk(dos, *place.folder);
   return place;
 }

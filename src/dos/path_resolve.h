@@ -60,7 +60,8 @@ inline int act_for(host::FileSystem& fs, const Folders& folders, unsigned user, 
 }
 
 // Walks every component but the last from the path's drive folder (or the
-// current one). `..` at the drive's folder stays there, as on DOS.
+// current one). `..` at the drive's folder stays there, as on DOS. The
+// entry is left unnamed: `find_entry` names it, as found or as written.
 Place walk_to_folder(host::FileSystem& fs, const DosPath& dos, Folders& folders);
 
 // Finds the last component in `place.folder` without regard to case; fills
