@@ -65,7 +65,7 @@ while IFS= read -r line; do
   echo "above the host, POSIX: $line"
   failed=1
 done < <(grep -rnE '^#include <(errno|fcntl|unistd|sys/[a-z_]+)\.h>|\<(ssize_t|off_t)\>' \
-           --include='*.cc' --include='*.h' dos nodes stamp console setup text main.cc | sed 's|^\./||')
+           --include='*.cc' --include='*.h' dos nodes stamp console setup text main.cc command_line.cc command_line.h | sed 's|^\./||')
 
 if [ "$failed" = 0 ]; then
   echo "every include is of the layer's own folder or of a layer it links; no POSIX above the host"
