@@ -98,11 +98,9 @@ int on_kernel_file_system(FileSystem& fs, Folders& folders, unsigned long long d
   return kernel;
 }
 
-// A folder that others than its owner may change without the sticky bit:
-// its entries are anybody's word, and a run as root writes no log there.
-// 0, or the refusal.
-int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access access, Trouble& trouble) {
-  if (access != Access::kAppend || folder.owners_only || !folders.privileged()) return 0;
+// The folder of a log a run as root would write, asked whether others
+// than its owner may change it without the sticky bit: 0, or the refusal.
+int refuse_shared(FileSystem& fs, Folders& folders, Folder& folder, Trouble& trouble) {
   const FileInfo* info = nullptr;
   if (int rc = folders.info(fs, folder, &info); rc < 0)
     return host_error(trouble, folder.path.empty() ? "." : folder.path, rc, FileOp::kOpen);
@@ -112,6 +110,14 @@ int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access ac
   // The answer stands until the folder's mode is asked again (a listing asks).
   folder.owners_only = true;
   return 0;
+}
+
+// A folder that others than its owner may change without the sticky bit:
+// its entries are anybody's word, and a run as root writes no log there.
+// Asked of a folder once, until its mode is asked again. 0, or the refusal.
+int refuse_if_shared(FileSystem& fs, Folders& folders, Folder& folder, Access access, Trouble& trouble) {
+  if (access != Access::kAppend || folder.owners_only || !folders.privileged()) return 0;
+  return refuse_shared(fs, folders, folder, trouble);
 }
 
 // A file of root's with more than one name, in a folder others may write
