@@ -33,7 +33,8 @@
 namespace host {
 namespace {
 
-int minus_errno() { return errno_failure(errno != 0 ? errno : EIO); }
+// The failed result for what the last call left in errno.
+int failure_of_errno() { return errno_failure(errno != 0 ? errno : EIO); }
 
 FileKind kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return FileKind::kDirectory;
@@ -165,7 +166,7 @@ class PosixFileSystem final : public FileSystem {
     do {
       fd = ::open(path.c_str(), open_flags(mode), 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? minus_errno() : fd;
+    return fd < 0 ? failure_of_errno() : fd;
   }
 
   int open_at(int dir, const std::string& name, OpenMode mode) override {
@@ -174,19 +175,19 @@ class PosixFileSystem final : public FileSystem {
       fd = mode.follow ? open_following(folder_fd(dir), name.c_str(), open_flags(mode))
                        : ::openat(folder_fd(dir), name.c_str(), open_flags(mode) | O_NOFOLLOW, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? minus_errno() : fd;
+    return fd < 0 ? failure_of_errno() : fd;
   }
 
   int stat_at(int dir, const std::string& name, FileInfo& info) override {
     struct stat st;
-    if (::fstatat(folder_fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return minus_errno();
+    if (::fstatat(folder_fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure_of_errno();
     fill_info(st, info);
     return 0;
   }
 
   int look_up_at(int dir, const std::string& name, FileInfo& info) override {
     struct stat st;
-    if (::fstatat(folder_fd(dir), name.c_str(), &st, 0) != 0) return minus_errno();
+    if (::fstatat(folder_fd(dir), name.c_str(), &st, 0) != 0) return failure_of_errno();
     fill_info(st, info);
     return 0;
   }
@@ -195,7 +196,7 @@ class PosixFileSystem final : public FileSystem {
     char buffer[4096];
     ssize_t n = ::readlinkat(folder_fd(dir), name.c_str(), buffer, sizeof buffer);
     // EINVAL: the entry is there, and no link.
-    if (n < 0) return errno == EINVAL ? failure(Outcome::kNotALink, EINVAL) : minus_errno();
+    if (n < 0) return errno == EINVAL ? failure(Outcome::kNotALink, EINVAL) : failure_of_errno();
     if (size_t(n) == sizeof buffer) return errno_failure(ENAMETOOLONG);
     target.assign(buffer, size_t(n));
     return 0;
@@ -203,7 +204,7 @@ class PosixFileSystem final : public FileSystem {
 
   int stat_fd(int fd, FileInfo& info) override {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return minus_errno();
+    if (::fstat(fd, &st) != 0) return failure_of_errno();
     fill_info(st, info);
     return 0;
   }
@@ -213,7 +214,7 @@ class PosixFileSystem final : public FileSystem {
     do {
       n = ::pread(fd, data, size, off_t(offset));
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? minus_errno() : n;
+    return n < 0 ? failure_of_errno() : n;
   }
 
   long long pwrite(int fd, const void* data, size_t size, long long offset) override {
@@ -226,7 +227,7 @@ class PosixFileSystem final : public FileSystem {
       do {
         n = ::pwritev2(fd, &part, 1, off_t(offset), RWF_NOAPPEND);
       } while (n < 0 && errno == EINTR);
-      if (n >= 0 || (errno != EOPNOTSUPP && errno != EINVAL)) return n < 0 ? minus_errno() : n;
+      if (n >= 0 || (errno != EOPNOTSUPP && errno != EINVAL)) return n < 0 ? failure_of_errno() : n;
       no_append_flag_ = false;
       forget_in_place(fd);
       if (int rc = clear_append(fd); rc != 0) return rc;
@@ -234,12 +235,12 @@ class PosixFileSystem final : public FileSystem {
     do {
       n = ::pwrite(fd, data, size, off_t(offset));
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? minus_errno() : n;
+    return n < 0 ? failure_of_errno() : n;
   }
 
   long long read(int fd, void* data, size_t size) override {
     ssize_t n = ::read(fd, data, size);
-    return n < 0 ? minus_errno() : n;
+    return n < 0 ? failure_of_errno() : n;
   }
 
   long long write(int fd, const void* data, size_t size) override {
@@ -247,7 +248,7 @@ class PosixFileSystem final : public FileSystem {
     do {
       n = ::write(fd, data, size);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? minus_errno() : n;
+    return n < 0 ? failure_of_errno() : n;
   }
 
   long long write_within(int fd, const void* data, size_t size, WaitLimit& limit) override {
@@ -261,18 +262,18 @@ class PosixFileSystem final : public FileSystem {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return minus_errno();
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return failure_of_errno();
       long long left = wait_left(deadline, limit);
       if (left <= 0) return failure(Outcome::kTookNoMore);
       pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR) return minus_errno();
+      if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR) return failure_of_errno();
     }
     return (long long)done;
   }
 
   long long position(int fd) override {
     off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at < 0 ? minus_errno() : at;
+    return at < 0 ? failure_of_errno() : at;
   }
 
   int set_append(int fd, bool on) override {
@@ -285,9 +286,9 @@ class PosixFileSystem final : public FileSystem {
     }
     forget_in_place(fd);
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return minus_errno();
+    if (flags < 0) return failure_of_errno();
     flags = on ? flags | O_APPEND : flags & ~O_APPEND;
-    return ::fcntl(fd, F_SETFL, flags) != 0 ? minus_errno() : 0;
+    return ::fcntl(fd, F_SETFL, flags) != 0 ? failure_of_errno() : 0;
   }
 
   int truncate(int fd, long long size) override {
@@ -295,14 +296,14 @@ class PosixFileSystem final : public FileSystem {
     do {
       rc = ::ftruncate(fd, off_t(size));
     } while (rc != 0 && errno == EINTR);
-    return rc != 0 ? minus_errno() : 0;
+    return rc != 0 ? failure_of_errno() : 0;
   }
 
   int sync(int fd) override {
     if (::fsync(fd) == 0) return 0;
     // A file that keeps nothing to sync (a device, some FUSE file systems).
     if (errno == EINVAL || errno == EROFS || errno == ENOSYS || errno == EOPNOTSUPP) return 0;
-    return minus_errno();
+    return failure_of_errno();
   }
 
   int lock(int fd, LockKind kind, ByteRange range, WaitLimit& limit) override {
@@ -329,25 +330,25 @@ class PosixFileSystem final : public FileSystem {
     struct flock request = lock_request(kind, range);
     if (::fcntl(fd, F_OFD_GETLK, &request) == 0) return request.l_type == F_UNLCK ? 0 : 1;
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return minus_errno();
+    return failure_of_errno();
   }
 
   int close(int fd) override {
     forget_in_place(fd);
     // A close interrupted by a signal has still released the descriptor on
     // Linux; retrying could close someone else's.
-    if (::close(fd) != 0 && errno != EINTR) return minus_errno();
+    if (::close(fd) != 0 && errno != EINTR) return failure_of_errno();
     return 0;
   }
 
   int can_write_at(int dir, const std::string& name) override {
     int mode = name.empty() ? W_OK | X_OK : W_OK;
     const char* entry = name.empty() ? "." : name.c_str();
-    return ::faccessat(folder_fd(dir), entry, mode, AT_EACCESS) != 0 ? minus_errno() : 0;
+    return ::faccessat(folder_fd(dir), entry, mode, AT_EACCESS) != 0 ? failure_of_errno() : 0;
   }
 
   int unlink_at(int dir, const std::string& name) override {
-    return ::unlinkat(folder_fd(dir), name.c_str(), 0) != 0 ? minus_errno() : 0;
+    return ::unlinkat(folder_fd(dir), name.c_str(), 0) != 0 ? failure_of_errno() : 0;
   }
 
   // Read with getdents64 on a descriptor of its own: readdir's stream would
@@ -356,9 +357,9 @@ class PosixFileSystem final : public FileSystem {
     names.clear();
     if (out_of_time(time)) return failure(Outcome::kOutOfTime);
     int fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return minus_errno();
+    if (fd < 0) return failure_of_errno();
     struct stat st;
-    int result = ::fstat(fd, &st) == 0 ? 0 : minus_errno();
+    int result = ::fstat(fd, &st) == 0 ? 0 : failure_of_errno();
     if (result == 0) fill_info(st, folder);
     alignas(dirent64) char buffer[32768];
     size_t bytes = 0;
@@ -366,7 +367,7 @@ class PosixFileSystem final : public FileSystem {
       ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        result = n < 0 ? minus_errno() : 0;
+        result = n < 0 ? failure_of_errno() : 0;
         break;
       }
       for (ssize_t at = 0; at < n;) {
@@ -385,13 +386,13 @@ class PosixFileSystem final : public FileSystem {
 
   int on_kernel_file_system(int fd) override {
     struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return minus_errno();
+    if (::fstatfs(fd, &fs) != 0) return failure_of_errno();
     return kernel_magic((unsigned long)fs.f_type) ? 1 : 0;
   }
 
   int current_path(std::string& path) override {
     char buffer[4096];
-    if (!::getcwd(buffer, sizeof buffer)) return minus_errno();
+    if (!::getcwd(buffer, sizeof buffer)) return failure_of_errno();
     path = buffer;
     return 0;
   }
@@ -403,7 +404,7 @@ class PosixFileSystem final : public FileSystem {
     do {
       fd = ::openat(folder_fd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return minus_errno();
+    if (fd < 0) return failure_of_errno();
     long long deadline = -1;
     int pause = 1;
     for (;;) {
@@ -431,7 +432,7 @@ class PosixFileSystem final : public FileSystem {
     if (fd >= 0) return fd;
     // A kernel or file system without unnamed files says so in these ways.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS) return errno_failure(EOPNOTSUPP);
-    return minus_errno();
+    return failure_of_errno();
   }
 
   // Through the descriptor's entry in /proc, which a run acting as another
@@ -440,13 +441,13 @@ class PosixFileSystem final : public FileSystem {
   int give_name(int fd, int dir, const std::string& name) override {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), folder_fd(dir), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return minus_errno();
-    return ::linkat(fd, "", folder_fd(dir), name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : minus_errno();
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return failure_of_errno();
+    return ::linkat(fd, "", folder_fd(dir), name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : failure_of_errno();
   }
 
   long reader_of(unsigned long long device, unsigned long long inode) override {
     int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return minus_errno();
+    if (proc < 0) return failure_of_errno();
     std::vector<std::string> names;
     int rc = read_names(proc, names);
     const std::string self = std::to_string(::getpid());
@@ -468,7 +469,7 @@ class PosixFileSystem final : public FileSystem {
     if (::ioctl(fd, FS_IOC_GETFLAGS, &attributes) != 0) {
       // A file system that keeps no such flags.
       if (errno == ENOTTY || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-      return minus_errno();
+      return failure_of_errno();
     }
     flags.append_only = attributes & FS_APPEND_FL;
     flags.immutable = attributes & FS_IMMUTABLE_FL;
@@ -483,8 +484,8 @@ class PosixFileSystem final : public FileSystem {
     struct statvfs vfs;
     struct stat st;
     bool here = fd == kCurrentFolder;
-    if ((here ? ::statvfs(".", &vfs) : ::fstatvfs(fd, &vfs)) != 0) return minus_errno();
-    if ((here ? ::stat(".", &st) : ::fstat(fd, &st)) != 0) return minus_errno();
+    if ((here ? ::statvfs(".", &vfs) : ::fstatvfs(fd, &vfs)) != 0) return failure_of_errno();
+    if ((here ? ::stat(".", &st) : ::fstat(fd, &st)) != 0) return failure_of_errno();
     space.device = st.st_dev;
     unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     // A file system that counts no blocks (one without a size, a network
@@ -517,7 +518,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<gid_t> groups = group_list(who);
     if (::setgroups(groups.size(), groups.data()) != 0) {
       acting_ = {~0U, ~0U, {}};
-      return minus_errno();
+      return failure_of_errno();
     }
     ::setfsgid(who.group);
     ::setfsuid(who.user);
@@ -584,7 +585,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<gid_t> groups = group_list(who);
     if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(who.group, who.group, who.group) != 0 ||
         ::setresuid(who.user, who.user, who.user) != 0)
-      return minus_errno();
+      return failure_of_errno();
     own_ = who;
     known_ = true;
     acting_ = who;
@@ -628,7 +629,7 @@ class PosixFileSystem final : public FileSystem {
   void forget_in_place(int fd) { std::erase(in_place_, fd); }
   static int clear_append(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return minus_errno();
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return failure_of_errno();
     return 0;
   }
 

@@ -57,13 +57,13 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"open_existing opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { open_existing(r, t); }},
+    {"open_existing opens", FsOp::kOpenAt, "TOLVARIN.SET", [](console::Run& r, Table& t) { open_existing(r, t); }},
     {"is_empty takes the size", FsOp::kStatFd, "TOLVARIN.SET",
      [](console::Run& r, Table& t) {
        open_existing(r, t);
        is_empty(r, t);
      }},
-    {"open", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { open(r, t); }},
+    {"open", FsOp::kOpenAt, "TOLVARIN.SET", [](console::Run& r, Table& t) { open(r, t); }},
     {"open takes the lock of the table's users", FsOp::kLock, "TOLVARIN.SET",
      [](console::Run& r, Table& t) { open(r, t); }},
     {"open looks for the name in another case", FsOp::kListDir, "Tolvarin.Set",
@@ -120,7 +120,7 @@ const Scenario kScenarios[] = {
        console::end_program(r);
      }},
     {"remove", FsOp::kUnlink, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
-    {"remove opens", FsOp::kOpen, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
+    {"remove opens", FsOp::kOpenAt, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); }, After::kEmptyKept},
     {"remove takes the size", FsOp::kStatFd, "TOLVARIN.SET", [](console::Run& r, Table& t) { remove(r, t); },
      After::kEmptyKept},
     {"remove looks for the name in another case", FsOp::kListDir, "Tolvarin.Set",
@@ -135,7 +135,7 @@ void check(const Scenario& s, const Failure& failure) {
   FaultyFileSystem fs;
   // Opening falls back to other access modes and other spellings of the
   // name; a refusal has to meet every attempt to reach the caller.
-  bool every_call = s.op == FsOp::kOpen || s.op == FsOp::kListDir;
+  bool every_call = s.op == FsOp::kOpenAt || s.op == FsOp::kListDir;
   fs.add(Fault{s.op, "", s.nth, every_call ? -1 : 1, failure.error, failure.error == 0});
   TestRun t("", &fs);
   fs.name_fd(t.run().console.stdout_fd, "<stdout>");

@@ -93,7 +93,7 @@ TEST(DryRunFaults, AFaultInTheSharedStepEndsBothAlike) {
   };
   const Row rows[] = {
       // Refused opens are tried again in other ways: every one is refused.
-      {"opening the log's folder", "SUB\\TWO.LOG", {FsOp::kOpen, "SUB", 1, -1}},
+      {"opening the log's folder", "SUB\\TWO.LOG", {FsOp::kOpenAt, "SUB", 1, -1}},
       // As root, an entry in a folder of root's is looked at as it stands.
       {"looking the log up", "SUB\\TWO.LOG", {root ? FsOp::kStatAt : FsOp::kLookUp, "SUB/", 1, -1}},
       {"listing the log's folder", "SUB\\TWO.LOG", {FsOp::kListDir, "SUB"}},

@@ -62,7 +62,7 @@ std::vector<Scenario> scenarios() {
   // Opening is tried in other access modes and spellings while the host
   // refuses, so a refusal there meets every attempt.
   return {
-      {"opening the log", {FsOp::kOpen, "TWO.LOG", 1, -1}},
+      {"opening the log", {FsOp::kOpenAt, "TWO.LOG", 1, -1}},
       {"looking for a new log's name", {FsOp::kListDir, "", 1, -1}, "TWO.LOG", false, "", 1, Second::kNeverCreated},
       // Asked only of a log that has grown since it was looked at.
       {"taking the log's size",
@@ -80,7 +80,7 @@ std::vector<Scenario> scenarios() {
       {"appending the stamp", {FsOp::kWrite, "TWO.LOG"}, "TWO.LOG", true, kTwoKept},
       {"closing the log", {FsOp::kClose, "TWO.LOG"}, "TWO.LOG", true, kTwoBefore, 1, Second::kStamped},
       {"writing to a device", {FsOp::kWriteWithin, "/dev/null"}, "NUL", true, kTwoBefore, 1, Second::kUntouched},
-      {"opening the setup file", {FsOp::kOpen, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, kTwoBefore, 0},
+      {"opening the setup file", {FsOp::kOpenAt, "TOLVARIN.SET", 1, -1}, "TWO.LOG", true, kTwoBefore, 0},
       {"locking the setup file", {FsOp::kLock, "TOLVARIN.SET"}, "TWO.LOG", true, kTwoBefore, 0},
       {"taking the setup file's size", {FsOp::kStatFd, "TOLVARIN.SET", 2}, "TWO.LOG", true, kTwoBefore, 0},
       {"counting the records", {FsOp::kStatFd, "TOLVARIN.SET", 3}, "TWO.LOG", true, kTwoBefore, 0},

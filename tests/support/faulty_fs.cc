@@ -20,6 +20,7 @@ namespace testing_support {
 std::string_view fs_op_name(FsOp op) {
   switch (op) {
     case FsOp::kOpen: return "open";
+    case FsOp::kOpenAt: return "open_at";
     case FsOp::kStatFd: return "stat_fd";
     case FsOp::kOnKernelFs: return "on_kernel_file_system";
     case FsOp::kStatAt: return "stat_at";
@@ -108,7 +109,7 @@ int FaultyFileSystem::stat_fd(int fd, host::FileInfo& info) {
 int FaultyFileSystem::open_at(int dir, const std::string& name, host::OpenMode mode) {
   std::string path = at_path(dir, name);
   paths_.push_back(path);
-  if (const Fault* f = strike(FsOp::kOpen, path)) return host::errno_failure(f->error);
+  if (const Fault* f = strike(FsOp::kOpenAt, path)) return host::errno_failure(f->error);
   int fd = real_.open_at(dir, name, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;

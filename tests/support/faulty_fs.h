@@ -1,7 +1,7 @@
 // Faults for the file-system seam: a layer over the real file system that
 // fails chosen calls with a chosen errno or makes a write short (each call
-// that can fail has a kind of its own, but `open` and `open_at` share
-// kOpen; those that cannot, such as `privileged`, pass through), and keeps
+// that can fail has a kind of its own; those that cannot, such as
+// `privileged`, pass through), and keeps
 // track of the descriptors it has handed out so a test can see that a run
 // closed them all. Faults the host can make for real (a directory where a
 // file should be, /dev/full, a read-only file for a user who is not root, a
@@ -22,6 +22,7 @@ namespace testing_support {
 
 enum class FsOp {
   kOpen,
+  kOpenAt,
   kStatFd,
   kOnKernelFs,
   kStatAt,
