@@ -303,9 +303,10 @@ TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
 // the one before, and a record in the folder of the one before takes that
 // folder without walking again. Per node: 11,700 when text went out a
 // character at a time, 5,700 when the stamp's lines were allocated at every
-// node, 4,450 when each record and its path were strings of their own; now
-// about 3,500 for logs named as stored. A run of one node builds no glyph
-// table either, with no terminal to show glyphs.
+// node, 4,450 when each record and its path were strings of their own,
+// 3,450 while the walk asked the host at every step whether the run is
+// root's; now about 3,250 for logs named as stored. A run of one node
+// builds no glyph table either, with no terminal to show glyphs.
 struct NodeLayout {
   const char* name;
   bool lower_case;  // records over names in lower case on disk
@@ -342,9 +343,9 @@ TEST_P(InstructionsPerNodeByLayout, WithoutATerminalStayWithinBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budget, InstructionsPerNodeByLayout,
-                         ::testing::Values(NodeLayout{"AsStored", false, Layout::kHere, 3700},
-                                           NodeLayout{"LowerCaseHere", true, Layout::kHere, 4150},
-                                           NodeLayout{"LowerCaseInAFolder", true, Layout::kOneFolder, 4500}),
+                         ::testing::Values(NodeLayout{"AsStored", false, Layout::kHere, 3450},
+                                           NodeLayout{"LowerCaseHere", true, Layout::kHere, 3800},
+                                           NodeLayout{"LowerCaseInAFolder", true, Layout::kOneFolder, 4150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // On a terminal each node's lines go into the screen model, and a frame
