@@ -64,7 +64,7 @@ done < <(grep -rn --include='*.cc' --include='*.h' '^#include "' . | sed 's|^\./
 while IFS= read -r line; do
   echo "above the host, POSIX: $line"
   failed=1
-done < <(grep -rnE '^#include <(errno|fcntl|unistd|sys/[a-z_]+)\.h>|\<(ssize_t|off_t)\>' \
+done < <(grep -rnE '^#include <(cerrno|csignal|(errno|fcntl|unistd|signal|sys/[a-z_]+)\.h)>|\<(ssize_t|off_t)\>' \
            --include='*.cc' --include='*.h' dos nodes stamp console setup text main.cc command_line.cc command_line.h | sed 's|^\./||')
 
 if [ "$failed" = 0 ]; then
