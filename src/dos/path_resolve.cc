@@ -137,7 +137,11 @@ std::string look_up(FileSystem& fs, Folders& folders, Folder& folder, const std:
 
 int stat_entry(FileSystem& fs, Folders& folders, Place& place) {
   Folder& folder = *place.folder;
-  place.path = path_in(folder, place.name);
+  // In the current folder the path is the name, copied into the memory it has.
+  if (folder.path.empty())
+    place.path = place.name;
+  else
+    place.path = path_in(folder, place.name);
   if (int error = act_for(fs, folders, folder.user, place.path, place.trouble)) return place.error = error;
   int rc = kernel_follows(folders, folder) ? fs.look_up_at(folder.fd, place.name, place.info)
                                            : fs.stat_at(folder.fd, place.name, place.info);
