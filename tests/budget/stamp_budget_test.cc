@@ -305,7 +305,7 @@ TEST(ListingLookup, CostPerRecordDoesNotGrowWithTheFolder) {
 // character at a time, 5,700 when the stamp's lines were allocated at every
 // node, 4,450 when each record and its path were strings of their own,
 // 3,450 while the walk asked the host at every step whether the run is
-// root's; now about 3,250 for logs named as stored. A run of one node
+// root's; now about 3,200 for logs named as stored. A run of one node
 // builds no glyph table either, with no terminal to show glyphs.
 struct NodeLayout {
   const char* name;
@@ -343,8 +343,8 @@ TEST_P(InstructionsPerNodeByLayout, WithoutATerminalStayWithinBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budget, InstructionsPerNodeByLayout,
-                         ::testing::Values(NodeLayout{"AsStored", false, Layout::kHere, 3450},
-                                           NodeLayout{"LowerCaseHere", true, Layout::kHere, 3800},
+                         ::testing::Values(NodeLayout{"AsStored", false, Layout::kHere, 3400},
+                                           NodeLayout{"LowerCaseHere", true, Layout::kHere, 3750},
                                            NodeLayout{"LowerCaseInAFolder", true, Layout::kOneFolder, 4150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
