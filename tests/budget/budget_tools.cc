@@ -22,6 +22,15 @@ std::string find_in_path(const std::string& name) {
   return "";
 }
 
+std::string why_instructions_are_not_counted() {
+  if (kSanitized) return kSanitizer;
+#ifndef __OPTIMIZE__
+  return "an unoptimized build counts the compiler's work left undone";
+#endif
+  if (find_in_path("valgrind").empty()) return "valgrind is missing (Debian package valgrind)";
+  return "";
+}
+
 int run_detached(const std::string& dir, const std::vector<std::string>& argv, bool as_nobody) {
   testing_support::Launch launch;
   launch.dir = dir;

@@ -21,6 +21,11 @@ inline constexpr const char* kNoStrace =
     "strace is missing or may not trace here (Debian package strace; ptrace must be allowed)";
 inline constexpr const char* kSanitizer = "a sanitizer build measures the sanitizer";
 
+// Why callgrind's count of the program's instructions would mean nothing
+// here or cannot be made (a sanitizer build, an unoptimized one, no
+// valgrind); empty when it can be made.
+std::string why_instructions_are_not_counted();
+
 // The program `name` in PATH, or empty.
 std::string find_in_path(const std::string& name);
 

@@ -225,11 +225,7 @@ double instructions_of_dialogue(int keys) {
 // whole screen and built each way as a string; 4,164 since).
 TEST(EchoedKey, StaysWithinItsInstructionBudget) {
   constexpr double kInstructionsPerKey = 6000;
-  if (budget::kSanitized) GTEST_SKIP() << budget::kSanitizer;
-#ifndef __OPTIMIZE__
-  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
-#endif
-  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  if (std::string why = budget::why_instructions_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
   constexpr int kFew = 2, kMany = 42;
   double few = instructions_of_dialogue(kFew), many = instructions_of_dialogue(kMany);
   if (few == 0 || many == 0) GTEST_SKIP() << "callgrind cannot run here";

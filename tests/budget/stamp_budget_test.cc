@@ -320,11 +320,7 @@ class InstructionsPerNodeByLayout : public ::testing::TestWithParam<NodeLayout> 
 TEST_P(InstructionsPerNodeByLayout, WithoutATerminalStayWithinBudget) {
   const NodeLayout& c = GetParam();
   constexpr double kOneNodeRun = 95000;  // 106,914 before, 20,900 of them the glyph table
-  if (kSanitized) GTEST_SKIP() << kSanitizer;
-#ifndef __OPTIMIZE__
-  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
-#endif
-  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  if (std::string why = budget::why_instructions_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
   auto instructions = [&](int nodes) {
     TempDir dir;
     if (c.lower_case)
@@ -356,11 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Budget, InstructionsPerNodeByLayout,
 // built each way of moving the cursor as a string).
 TEST(InstructionsPerNode, OnATerminalWithinTwiceWithout) {
   constexpr double kOverNoTerminal = 2;
-  if (kSanitized) GTEST_SKIP() << kSanitizer;
-#ifndef __OPTIMIZE__
-  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
-#endif
-  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  if (std::string why = budget::why_instructions_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
   auto per_node = [](bool terminal) {
     auto instructions = [terminal](int nodes) {
       TempDir dir;
@@ -389,11 +381,7 @@ TEST(InstructionsPerNode, OnATerminalWithinTwiceWithout) {
 // library's symbols the program takes, about 100 against the floor's 15).
 TEST(InstructionsOutsideMain, OfAOneNodeRunStayNearTheFloors) {
   constexpr double kOverFloor = 2;
-  if (kSanitized) GTEST_SKIP() << kSanitizer;
-#ifndef __OPTIMIZE__
-  GTEST_SKIP() << "an unoptimized build counts the compiler's work left undone";
-#endif
-  if (budget::find_in_path("valgrind").empty()) GTEST_SKIP() << "valgrind is missing (Debian package valgrind)";
+  if (std::string why = budget::why_instructions_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
   auto outside_main = [](const char* binary) {
     TempDir dir;
     write_nodes(dir, 1);
