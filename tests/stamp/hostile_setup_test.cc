@@ -35,8 +35,7 @@ using testing_support::stamps_between;
 using testing_support::TempDir;
 using testing_support::TestRun;
 
-const std::string kStamp =
-    "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ') + "\r\n" + std::string(62, '*') + "\r\n";
+const std::string& kStamp = testing_support::kScriptedStamp;
 constexpr int kRecords = 100000;
 
 // Every entry under a folder by its path from there: a file's bytes, or

@@ -47,8 +47,7 @@ using testing_support::TempDir;
 using testing_support::TestRun;
 using testing_support::wait_program;
 
-const std::string kStamp =
-    "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ') + "\r\n" + std::string(62, '*') + "\r\n";
+const std::string& kStamp = testing_support::kScriptedStamp;
 const std::string kNodeLine = "node caller\r\n";
 
 // The entries of `dir` other than the setup file.

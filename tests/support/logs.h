@@ -10,6 +10,9 @@
 namespace testing_support {
 
 inline constexpr size_t kStampSize = 128;
+// The stamp a run on the scripted clock's default moment writes.
+inline const std::string kScriptedStamp =
+    "03-07-94 (14:05) SYSTEM REBOOT AT 14:05:09" + std::string(20, ' ') + "\r\n" + std::string(62, '*') + "\r\n";
 
 // A 50-byte record holding `path`; a setup file of such records.
 std::string record(const std::string& path);
